@@ -1,0 +1,49 @@
+# till_library(NAME <target> [DIR <folder>] [DEPS <targets>...])
+# A static library of every .cpp/.h in DIR (default: the current folder, not recursing).
+function(till_library)
+  cmake_parse_arguments(A "" "NAME;DIR" "DEPS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h ${A_DIR}/*.qrc)
+  if(NOT srcs)
+    # A library whose work has not landed yet still links.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_none.cpp)
+    file(WRITE ${stub} "")
+    set(srcs ${stub})
+  endif()
+  add_library(${A_NAME} STATIC ${srcs})
+  target_include_directories(${A_NAME} PUBLIC ${A_DIR})
+  target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
+endfunction()
+
+# till_test(NAME <target> [PG] [DEPS <targets>...])
+# A GoogleTest program of every .cpp in the current folder. Each test case is its own
+# CTest test, so ctest -j runs them side by side. PG: the tests need the private
+# PostgreSQL server of the pg fixture (they fail, not skip, when it did not start).
+function(till_test)
+  cmake_parse_arguments(A "PG" "NAME" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${A_NAME} ${srcs})
+  target_link_libraries(${A_NAME} PRIVATE testsupport ${A_DEPS})
+  # The environment (offscreen platform, stage folder, the pg fixture's file) is set by
+  # the test main, so a test program run by hand behaves as under ctest.
+  set(props TIMEOUT 300)
+  if(A_PG)
+    list(APPEND props FIXTURES_REQUIRED pg)
+  endif()
+  gtest_discover_tests(${A_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+include(GoogleTest)
+
+# Adds each listed folder that has a CMakeLists.txt (folders come as their work lands).
+function(till_subdirs)
+  foreach(d ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,42 @@
+#pragma once
+// The outside function library "JPW.DLL", opened from the start folder at start.
+// Every caller goes through these functions; the programs never link the library.
+
+#include <QByteArray>
+#include <QString>
+
+namespace jpw {
+
+// Opens "JPW.DLL" of the folder and resolves its functions. False (with the reason) when
+// the file is missing or is not the library; the functions below must not be used then.
+bool load(const QString &startFolder, QString *error = nullptr);
+bool isLoaded();
+// Closes the library (tests that load another copy).
+void unload();
+
+// INI files: a call works on the file and section selected last. Paths are relative to
+// the working folder (the start folder) unless absolute.
+void iniSetFileName(const QString &path);
+void iniSet(const QString &section, const QString &path);
+void iniSet(const QString &section);
+void iniSetSection(const QString &section);
+QString iniRead(const QString &key);
+QString iniRead(const QString &key, const QString &defaultValue);
+// False when the file could not be written (the old file is then unchanged).
+bool iniWrite(const QString &key, const QString &value);
+
+// Serial ports. A handle is empty when the port failed to open.
+QString comopen(int portNumber, const QString &settings);
+// Bytes written, or -1 when the write failed or did not finish in time.
+int comwrite(const QString &handle, const QByteArray &bytes);
+void comclose(const QString &handle);
+// 1: serial, 2: parallel port names of this computer, one a line.
+QString GetPort(int kind);
+// The device file behind a port name ("COM1", "LPT1"): the mapping of Config.ini's
+// section "端口映射", else the computer's own port; empty when there is none.
+QString portDevice(const QString &portName);
+
+QString CRC32String(const QString &text);
+QString MD5String(const QString &text);
+
+} // namespace jpw

@@ -1,0 +1,68 @@
+#pragma once
+// Every message box, input dialog and file dialog of the system goes through one service,
+// so a test can put a recorder in its place that answers from a script.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+enum class Icon { None, Stop, Question, Exclamation, Information };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct MessageBoxRequest {
+    QString text;
+    QString title;
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    int defaultButton = 1;   // 1, 2 or 3: which button Enter presses
+    int timeoutMs = 0;       // >0: the box closes by itself and answers its default
+    QWidget *parent = nullptr;
+};
+
+struct InputRequest {
+    QString title;
+    QString prompt;
+    QString defaultValue;
+    bool password = false;
+    QWidget *parent = nullptr;
+};
+
+struct FileRequest {
+    QString title;
+    QString folder;          // where the dialog starts
+    QString fileName;        // proposed name (save)
+    QString filter;          // "备份文件 (*.dbk)"
+    QWidget *parent = nullptr;
+};
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    virtual Answer message(const MessageBoxRequest &r) = 0;
+    // nullopt when cancelled
+    virtual std::optional<QString> input(const InputRequest &r) = 0;
+    // empty when cancelled
+    virtual QString openFile(const FileRequest &r) = 0;
+    virtual QString saveFile(const FileRequest &r) = 0;
+};
+
+// The service in force; the real Qt dialogs unless a test installed another.
+DialogService &dialogs();
+// Installs a service (not owned) and returns the one it replaces; nullptr restores Qt's.
+DialogService *setDialogs(DialogService *service);
+
+// The answer of the box the default button stands for.
+Answer defaultAnswer(Buttons buttons, int defaultButton);
+
+// Shorthand for the common box.
+Answer messageBox(const QString &text, const QString &title, Icon icon,
+                  Buttons buttons = Buttons::Ok, QWidget *parent = nullptr);
+
+} // namespace platform
