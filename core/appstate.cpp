@@ -1,0 +1,56 @@
+#include "appstate.h"
+
+#include <QtGlobal>
+
+namespace core {
+
+namespace {
+AppState *g_state = nullptr;
+}
+
+AppState::AppState() = default;
+AppState::~AppState()
+{
+    if (g_state == this)
+        g_state = nullptr;
+}
+
+QSqlDatabase AppState::db() const
+{
+    if (connectionName.isEmpty())
+        return {};
+    return QSqlDatabase::database(connectionName, false);
+}
+
+ca *AppState::adapter(const QString &table) const
+{
+    auto it = adapters_.constFind(table.toLower());
+    return it == adapters_.constEnd() ? nullptr : it->get();
+}
+
+void AppState::setAdapter(const QString &table, std::shared_ptr<ca> adapter)
+{
+    adapters_.insert(table.toLower(), std::move(adapter));
+}
+
+void AppState::clearAdapters() { adapters_.clear(); }
+
+QStringList AppState::adapterNames() const { return adapters_.keys(); }
+
+AppState &app()
+{
+    if (!g_state)
+        qFatal("core::app() used before the program installed its state");
+    return *g_state;
+}
+
+bool hasApp() { return g_state != nullptr; }
+
+AppState *setApp(AppState *state)
+{
+    AppState *old = g_state;
+    g_state = state;
+    return old;
+}
+
+} // namespace core
