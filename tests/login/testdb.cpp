@@ -1,0 +1,142 @@
+#include "testdb.h"
+
+#include "pg_server.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace login_test {
+namespace {
+
+QStringList ddl(Driver d)
+{
+    const bool lite = d == Driver::Sqlite;
+    const QString key = lite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "SERIAL PRIMARY KEY";
+    const QString money = lite ? "INTEGER" : "NUMERIC(19,4)";
+    const QString time = lite ? "TEXT" : "TIMESTAMP(3)";
+    const QString now = lite ? "(strftime('%Y-%m-%d %H:%M:%f','now','localtime'))" : "localtimestamp";
+    return {
+        "CREATE TABLE TabSetting (SettingId VARCHAR(50), SettingValue VARCHAR(255))",
+        "CREATE TABLE TabUser (userId " + key + ", userName VARCHAR(30), userMemo VARCHAR(50), "
+        "userPassword VARCHAR(100))",
+        "CREATE TABLE TabShift (shiftid " + key + ", userid INTEGER, mid VARCHAR(50), "
+        "startdate " + time + ", enddate " + time + ", inimoney " + money + ", handmoney " + money +
+        ", status VARCHAR(10), modifydate " + time + " DEFAULT " + now + ")",
+        "CREATE UNIQUE INDEX TabShift_open ON TabShift (mid) WHERE status = '上班'",
+        "CREATE TABLE TabPermit (id INTEGER, ModelKey VARCHAR(20), ModelName VARCHAR(50), "
+        "ModelType VARCHAR(2), FastKey VARCHAR(20), ModelCmd VARCHAR(200))",
+        "CREATE TABLE tabTouchPermit (PermitId INTEGER, UserId INTEGER, PermitAdd INTEGER, "
+        "PermitModi INTEGER, PermitDelete INTEGER, PermitExcel INTEGER, PermitPrint INTEGER)",
+        "CREATE TABLE TabPayMethod (PayId " + key + ", PayMethod VARCHAR(30))",
+        "CREATE TABLE TabSell (sellId " + key + ", sellCodeNumber VARCHAR(13), sellDate " + time +
+        " DEFAULT " + now + ", sellCustomer INTEGER, sellMoneyCount " + money + ", sellMoneyPay " +
+        money + ", sellMoneyShort " + money + ", sellMemo VARCHAR(200), sellUser INTEGER, "
+        "sellMethod INTEGER, selltype INTEGER, cwhcode VARCHAR(20), sellorder VARCHAR(13))",
+        "CREATE TABLE TabSellPay (PayId " + key + ", PayMethod INTEGER, PayMoney " + money +
+        ", PayCodeNumber VARCHAR(13), PayDate " + time + " DEFAULT " + now +
+        ", userid INTEGER, selltype INTEGER)",
+        "CREATE TABLE WareHouse (cWhcode VARCHAR(20), cwhName VARCHAR(50))",
+    };
+}
+
+} // namespace
+
+TestDb::TestDb(Driver d) : driver_(d)
+{
+    name_ = "logintest-" + QUuid::createUuid().toString(QUuid::Id128);
+    if (d == Driver::Sqlite) {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name_);
+        db.setDatabaseName(dir_->filePath("KRNPOSCS.db"));
+        if (!db.open())
+            ADD_FAILURE() << db.lastError().text().toStdString();
+    } else {
+        const auto s = testing_support::pgServer();
+        if (!s) {
+            ADD_FAILURE() << "the private PostgreSQL server is not running";
+            return;
+        }
+        pgDatabase_ = testing_support::createPgDatabase("login");
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name_);
+        db.setHostName(s->host);
+        db.setPort(s->port);
+        db.setUserName(s->user);
+        db.setPassword(s->password);
+        db.setDatabaseName(pgDatabase_);
+        if (!db.open())
+            ADD_FAILURE() << db.lastError().text().toStdString();
+    }
+    for (const QString &s : ddl(d))
+        exec(s);
+    exec("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('收银台', 'POS')");
+}
+
+TestDb::~TestDb()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+    if (!pgDatabase_.isEmpty())
+        testing_support::dropPgDatabase(pgDatabase_);
+}
+
+void TestDb::exec(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery q(db());
+    if (values.isEmpty()) {
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+        return;
+    }
+    ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+    for (const auto &v : values)
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+}
+
+QVariant TestDb::scalar(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery q(db());
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    q.prepare(sql);
+    for (const auto &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        ADD_FAILURE() << q.lastError().text().toStdString() << "\n" << sql.toStdString();
+        return {};
+    }
+    return q.value(0);
+}
+
+QVariant TestDb::money(Money m) const
+{
+    return driver_ == Driver::Sqlite ? QVariant(qlonglong(m.units())) : QVariant(m.toString(4));
+}
+
+Money TestDb::readMoney(const QVariant &v) const
+{
+    if (v.isNull())
+        return {};
+    return driver_ == Driver::Sqlite ? Money::fromUnits(v.toLongLong())
+                                     : Money::parse(v.toString()).value_or(Money());
+}
+
+int TestDb::addOperator(const QString &name, const QString &memo, const QString &storedPassword)
+{
+    exec("INSERT INTO TabUser (userName, userMemo, userPassword) VALUES (?, ?, ?)",
+         {name, memo, storedPassword});
+    return scalar("SELECT MAX(userId) FROM TabUser").toInt();
+}
+
+void TestDb::addShift(int userid, const QString &mid, const QString &status, const QString &start,
+                      Money ini, const QString &modified)
+{
+    exec("INSERT INTO TabShift (userid, mid, startdate, inimoney, status, modifydate) "
+         "VALUES (?, ?, ?, ?, ?, ?)",
+         {userid, mid, start, money(ini), status, modified});
+}
+
+} // namespace login_test

@@ -1,0 +1,161 @@
+#pragma once
+// Operators and shifts of a till over TabUser and TabShift, without windows: the login
+// form, the float dialog and the shift report call these and show what they return.
+//
+// Every function takes the connection and leaves it in automatic commit; every outside
+// value is bound. Times of a shift are the database's clock as text
+// "yyyy-MM-dd HH:mm:ss.zzz".
+
+#include "money.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace till {
+
+inline const QString kOnDuty = QStringLiteral("上班");
+inline const QString kOffDuty = QStringLiteral("下班");
+inline const QString kSaleFunction = QStringLiteral("前台POS销售");
+
+// The till's name in TabShift.mid: setup.ini [Installation] TillName in the start folder,
+// else the computer's name; trimmed.
+QString tillName();
+// "computer#user", as the main menu shows the till.
+QString machineIdentification();
+
+// A value or the database error that stopped it.
+template <class T>
+struct DbResult {
+    std::optional<T> value;
+    QSqlError error;
+    bool ok() const { return value.has_value(); }
+};
+
+// The database's clock now, to the millisecond.
+DbResult<QString> databaseNow(const QSqlDatabase &db);
+
+struct ShiftRow {
+    int shiftid = 0;
+    int userid = -1;
+    QString status;      // trimmed
+    QString startdate;   // database time
+    Money inimoney;
+};
+
+// The till's last shift: greatest modifydate, then greatest shiftid. value holds nullopt
+// inside when the till has no shift yet.
+DbResult<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QString &mid);
+
+struct OperatorRow {
+    int userId = 0;
+    QString userName;    // trimmed
+    QString userMemo;    // trimmed
+    QString userPassword;
+};
+
+// "Admin" first, then every operator who may log in, in the database's order.
+DbResult<QStringList> loginNames(const QSqlDatabase &db);
+// Rows of TabUser named so (letter case and blanks around the name ignored).
+DbResult<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const QString &name);
+// Replaces the stored password of one operator (an old stored form met at the login).
+bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored,
+                           QSqlError *error = nullptr);
+
+// Whether the operator holds the function's right: a function without a TabPermit row is
+// open to everybody; otherwise a tabTouchPermit row must exist. The administrator (0)
+// needs no right.
+enum class Right { Granted, Refused, Failed };
+Right operatorRight(const QSqlDatabase &db, const QString &function, int userId,
+                    QSqlError *error = nullptr);
+
+// Opens a shift ("上班") for the operator and returns it as stored.
+DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_);
+// Closes the operator's open shifts of the till with the cash handed over; returns the
+// number of rows closed.
+DbResult<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId, Money handed);
+// The handover: the outgoing operator's open shift closed with `handed`, the incoming
+// operator's shift opened, both or neither.
+DbResult<ShiftRow> handOverShift(const QSqlDatabase &db, const QString &mid, int outgoing,
+                                 Money handed, int incoming, Money float_);
+
+// ---- login -----------------------------------------------------------------------------
+
+enum class LoginMode { Startup, Handover };
+enum class Focus { None, Name, Password };
+
+// What the window shows when a login stops.
+struct LoginMessage {
+    QString text;
+    QString title;
+    Focus focus = Focus::None;
+    bool databaseError = false;   // show the error through the database-error report
+    QSqlError error;
+};
+
+struct LoginInput {
+    LoginMode mode = LoginMode::Startup;
+    QString name;
+    QString password;
+    int currentUid = -1;          // the handing-over operator (handover)
+    Money actMoney;               // cash expected in the drawer (handover)
+    QString mid;
+};
+
+// Callbacks for what the login asks on its way; each may be left empty.
+struct LoginHooks {
+    // The administrator's stored password ("" when none); nullopt when it cannot be read.
+    std::function<std::optional<QString>()> adminPassword;
+    // Stores a new administrator password (an old form met at the login).
+    std::function<bool(const QString &stored)> storeAdminPassword;
+    // The right to take over a shift; false after it showed its own message.
+    std::function<bool(int userId)> mayTakeOver;
+    // The float of the shift about to open (start-up); nullopt: cancelled.
+    std::function<std::optional<Money>()> askFloat;
+    // The float typed for the next shift (handover).
+    Money nextFloat;
+};
+
+struct LoginResult {
+    bool loggedIn = false;
+    std::optional<LoginMessage> message;
+    // The operator and shift state to set, valid when logged in.
+    int uid = -1;
+    QString userName;
+    QString userPassword;     // stored form
+    QString shiftStart;       // SBdate: the shift's start on the database clock
+    Money shiftFloat;         // POSiniMoney
+    bool resumed = false;
+    bool handedOver = false;
+};
+
+// The whole login: checks the name and password, decides the shift from the till's last
+// row and writes it. Nothing of the operator or shift changes unless loggedIn.
+LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks &hooks);
+
+// The operator's display name: "Admin(系统管理员)" or "name(memo)".
+QString displayName(int uid, const QString &name, const QString &memo);
+
+// ---- shift report ----------------------------------------------------------------------
+
+struct ReportLine {
+    QString label;
+    Money amount;
+};
+
+struct ShiftReportInput {
+    QString start;       // SBdate
+    QString end;         // the database's clock when the report opens
+    int uid = -1;
+    QString warehouse;   // the till's warehouse, trimmed
+    Money float_;        // POSiniMoney
+};
+
+// The rows of the shift report in their order; the last is "实收金额".
+DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const ShiftReportInput &in);
+
+} // namespace till
