@@ -1,0 +1,101 @@
+#include "transaction.h"
+
+#include "dialect.h"
+
+#include <QHash>
+
+namespace platform {
+
+namespace {
+
+struct Open {
+    int depth = 0;
+    bool doomed = false;   // an inner part failed: the outermost must roll back
+};
+
+// One program thread uses a connection; the key is the connection's name.
+QHash<QString, Open> &openTransactions()
+{
+    thread_local QHash<QString, Open> open;
+    return open;
+}
+
+} // namespace
+
+Transaction::Transaction(QSqlDatabase db) : db_(db)
+{
+    Open &o = openTransactions()[db_.connectionName()];
+    if (o.depth > 0) {
+        ++o.depth;
+        active_ = true;
+        return;
+    }
+    outermost_ = true;
+    active_ = dialectOf(db_).begin(db_, &error_);
+    if (active_) {
+        o = Open{1, false};
+    } else {
+        openTransactions().remove(db_.connectionName());
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (active_)
+        rollback();
+}
+
+bool Transaction::isOpen(const QSqlDatabase &db)
+{
+    const auto it = openTransactions().constFind(db.connectionName());
+    return it != openTransactions().constEnd() && it->depth > 0;
+}
+
+bool Transaction::commit()
+{
+    if (!active_)
+        return false;
+    if (!outermost_) {
+        finish(true);
+        return true;
+    }
+    Open &o = openTransactions()[db_.connectionName()];
+    if (o.doomed) {
+        error_ = QSqlError(QStringLiteral("事务中的一步失败，全部已撤销"), QString(), QSqlError::TransactionError);
+        rollback();
+        return false;
+    }
+    const bool ok = dialectOf(db_).commit(db_, &error_);
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    finish(true);
+    return true;
+}
+
+void Transaction::rollback()
+{
+    if (!active_)
+        return;
+    if (outermost_)
+        dialectOf(db_).rollback(db_);
+    finish(false);
+}
+
+void Transaction::finish(bool committed)
+{
+    active_ = false;
+    auto &open = openTransactions();
+    const QString key = db_.connectionName();
+    Open &o = open[key];
+    if (outermost_) {
+        open.remove(key);
+        return;
+    }
+    --o.depth;
+    if (!committed)
+        o.doomed = true;
+}
+
+} // namespace platform
