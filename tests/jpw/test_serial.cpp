@@ -1,0 +1,268 @@
+// Serial ports through the loaded library, against pseudo-terminals whose master end the
+// test reads: exact bytes, the settings applied, unplugging and mapping a new device.
+#include "jpw_fixture.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace jpwtest;
+
+namespace {
+
+// A pseudo-terminal: the test holds the master, the port under test opens the slave.
+class Pty {
+public:
+    Pty()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            slave_ = QString::fromLocal8Bit(::ptsname(master_));
+    }
+    ~Pty() { close(); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool isValid() const { return master_ >= 0 && !slave_.isEmpty(); }
+    const QString &slave() const { return slave_; }
+    void close()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+    // Reads until n bytes came or a second passed without any.
+    QByteArray read(int n)
+    {
+        QByteArray out;
+        while (out.size() < n) {
+            pollfd p {master_, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                break;
+            char buf[512];
+            ssize_t got = ::read(master_, buf, sizeof buf);
+            if (got <= 0)
+                break;
+            out.append(buf, got);
+        }
+        return out;
+    }
+
+private:
+    int master_ = -1;
+    QString slave_;
+};
+
+class SerialPort : public InWorkFolder {
+protected:
+    // Points a port name at a device through Config.ini, as an installer does.
+    void map(const QString &port, const QString &device)
+    {
+        jpw::iniSet("端口映射", "Config.ini");
+        ASSERT_TRUE(jpw::iniWrite(port, device));
+    }
+};
+
+QByteArray allByteValues()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+termios slaveSettings(const QString &slave)
+{
+    termios t {};
+    int fd = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << slave.toStdString();
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    return t;
+}
+
+} // namespace
+
+TEST_F(SerialPort, SettingsTextParsesEveryFieldAndRefusesWhatAPortCannotBe)
+{
+    struct Row {
+        const char *text;
+        bool ok;
+        int baud = 0;
+        char parity = 0;
+        int dataBits = 0, stopBits = 0;
+    } rows[] = {
+        {"9600,N,8,1", true, 9600, 'N', 8, 1},
+        {"9600,S,8,1", true, 9600, 'S', 8, 1},
+        {"2400,m,7,2", true, 2400, 'M', 7, 2},
+        {"115200,E,5,1", true, 115200, 'E', 5, 1},
+        {"1200,o,6,2", true, 1200, 'O', 6, 2},
+        {" 4800 , n , 8 , 1 ", true, 4800, 'N', 8, 1},
+        {"19200", true, 19200, 'N', 8, 1},
+        {"38400,E", true, 38400, 'E', 8, 1},
+        {"", false},
+        {"abc,N,8,1", false},
+        {"9601,N,8,1", false},     // no such speed
+        {"-9600,N,8,1", false},
+        {"9600,X,8,1", false},
+        {"9600,NN,8,1", false},
+        {"9600,,8,1", false},
+        {"9600,N,4,1", false},
+        {"9600,N,9,1", false},
+        {"9600,N,8,0", false},
+        {"9600,N,8,1.5", false},
+        {"9600,N,8,3", false},
+        {"9600,N,8,1,0", false},   // a fifth field
+        {"9600;N;8;1", false},
+    };
+    for (const Row &r : rows) {
+        auto s = jpw::parsePortSettings(r.text);
+        ASSERT_EQ(s.has_value(), r.ok) << '"' << r.text << '"';
+        if (!s)
+            continue;
+        EXPECT_EQ(s->baud, r.baud) << r.text;
+        EXPECT_EQ(s->parity, r.parity) << r.text;
+        EXPECT_EQ(s->dataBits, r.dataBits) << r.text;
+        EXPECT_EQ(s->stopBits, r.stopBits) << r.text;
+    }
+}
+
+TEST_F(SerialPort, EveryByteValueArrivesUnchangedInRawMode)
+{
+    // Per speed; a pseudo-terminal forces eight data bits and no parity, so the parity
+    // letter only has to be accepted here (the parser's table covers its meaning).
+    struct Row {
+        const char *settings;
+        speed_t speed;
+        bool twoStopBits;
+    } rows[] = {{"9600,N,8,1", B9600, false}, {"115200,S,8,2", B115200, true}, {"2400,M,8,1", B2400, false}};
+    for (const Row &r : rows) {
+        Pty pty;
+        ASSERT_TRUE(pty.isValid());
+        map("COM3", pty.slave());
+        QString h = jpw::comopen(3, r.settings);
+        ASSERT_FALSE(h.isEmpty()) << r.settings;
+
+        const QByteArray bytes = allByteValues() + QByteArray("\r\n\n\r\0\xFA", 6);
+        EXPECT_EQ(jpw::comwrite(h, bytes), bytes.size()) << r.settings;
+        EXPECT_EQ(pty.read(bytes.size()), bytes) << r.settings;
+
+        termios t = slaveSettings(pty.slave());
+        EXPECT_EQ(cfgetospeed(&t), r.speed) << r.settings;
+        EXPECT_EQ(cfgetispeed(&t), r.speed) << r.settings;
+        EXPECT_EQ(bool(t.c_cflag & CSTOPB), r.twoStopBits) << r.settings;
+        EXPECT_TRUE(t.c_cflag & CLOCAL);
+        EXPECT_FALSE(t.c_oflag & OPOST) << "output processing would turn LF into CR LF";
+        EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON));
+        EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));
+        jpw::comclose(h);
+    }
+}
+
+TEST_F(SerialPort, FailedOpensGiveAnEmptyHandle)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.isValid());
+    map("COM5", pty.slave());
+    EXPECT_EQ(jpw::comopen(5, "9600,X,8,1"), "");          // settings the port cannot take
+    map("COM6", dir.filePath("没有这个设备"));
+    EXPECT_EQ(jpw::comopen(6, "9600,N,8,1"), "");          // mapped to nothing
+    writeBytes(file("普通文件"), "x");
+    map("COM7", file("普通文件"));
+    EXPECT_EQ(jpw::comopen(7, "9600,N,8,1"), "");          // a plain file is no port
+    EXPECT_EQ(jpw::comopen(0, "9600,N,8,1"), "");
+    EXPECT_EQ(jpw::comwrite("", "x"), -1);
+    EXPECT_EQ(jpw::comwrite("12345", "x"), -1);            // no such handle
+}
+
+TEST_F(SerialPort, UnpluggedDeviceFailsTheWriteAndANewMappingIsUsedByTheNextWrite)
+{
+    auto first = std::make_unique<Pty>();
+    ASSERT_TRUE(first->isValid());
+    map("COM4", first->slave());
+    QString h = jpw::comopen(4, "9600,N,8,1");
+    ASSERT_FALSE(h.isEmpty());
+    ASSERT_EQ(jpw::comwrite(h, "\x1B@"), 2);
+    EXPECT_EQ(first->read(2), QByteArray("\x1B@"));
+
+    first->close(); // the adapter is pulled out
+    EXPECT_EQ(jpw::comwrite(h, "12.50"), -1);
+    EXPECT_EQ(jpw::comwrite(h, "12.50"), -1); // and stays failed while nothing replaces it
+
+    Pty second; // plugged in again, under a new device file
+    ASSERT_TRUE(second.isValid());
+    map("COM4", second.slave());
+    EXPECT_EQ(jpw::comwrite(h, QByteArray("\x0C" "12.50\0", 7)), 7);
+    EXPECT_EQ(second.read(7), QByteArray("\x0C" "12.50\0", 7));
+    jpw::comclose(h);
+    EXPECT_EQ(jpw::comwrite(h, "x"), -1) << "a closed handle";
+}
+
+TEST_F(SerialPort, DeviceThatTakesNothingFailsTheWriteInsteadOfHanging)
+{
+    Pty pty; // nobody reads the master: the terminal's buffers fill up
+    ASSERT_TRUE(pty.isValid());
+    map("COM2", pty.slave());
+    QString h = jpw::comopen(2, "9600,N,8,1");
+    ASSERT_FALSE(h.isEmpty());
+    EXPECT_EQ(jpw::comwrite(h, QByteArray(1 << 20, 'x')), -1);
+    jpw::comclose(h);
+}
+
+TEST_F(SerialPort, ReadingTheMappingKeepsTheCallersIniSelection)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.isValid());
+    map("COM8", pty.slave());
+    writeBytes(file("other.ini"), "[钱箱]\n指令=27,112\n");
+    jpw::iniSet("钱箱", "other.ini");
+
+    QString h = jpw::comopen(8, "9600,N,8,1");
+    EXPECT_FALSE(h.isEmpty());
+    EXPECT_EQ(jpw::portDevice("COM8"), pty.slave());
+    jpw::GetPort(1);
+    EXPECT_EQ(jpw::iniRead("指令"), "27,112");
+    ASSERT_TRUE(jpw::iniWrite("启用", "是"));
+    EXPECT_EQ(readBytes(file("other.ini")), QByteArray("[钱箱]\n指令=27,112\n启用=是\n"));
+    jpw::comclose(h);
+}
+
+TEST_F(SerialPort, GetPortListsMappedPortsWhoseDeviceExists)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.isValid());
+    map("COM9", pty.slave());
+    map("COM12", dir.filePath("拔掉了"));
+    map("LPT3", "/dev/null"); // any character device stands for a parallel port
+    map("com10", pty.slave());
+
+    const QStringList serial = jpw::GetPort(1).split("\r\n");
+    EXPECT_TRUE(serial.contains("COM9")) << jpw::GetPort(1).toStdString();
+    EXPECT_TRUE(serial.contains("COM10"));
+    EXPECT_FALSE(serial.contains("COM12"));
+    EXPECT_FALSE(serial.contains("LPT3"));
+    EXPECT_LT(serial.indexOf("COM9"), serial.indexOf("COM10")) << "in number order";
+    EXPECT_TRUE(jpw::GetPort(2).split("\r\n").contains("LPT3"));
+    EXPECT_EQ(jpw::GetPort(3), "");
+
+    EXPECT_EQ(jpw::portDevice("COM9"), pty.slave());
+    EXPECT_EQ(jpw::portDevice("com9:"), pty.slave());
+    EXPECT_EQ(jpw::portDevice("LPT3"), "/dev/null");
+    EXPECT_EQ(jpw::portDevice("PRN"), "");
+}
+
+TEST_F(SerialPort, UnmappedPortsAreTheComputersOwnOnlyWhenTheyExist)
+{
+    // COMn stands for ttyS(n-1) only when the serial core found a UART there.
+    for (int n = 1; n <= 4; ++n) {
+        QString device = jpw::portDevice(QString("COM%1").arg(n));
+        QByteArray type = readBytes(QString("/sys/class/tty/ttyS%1/type").arg(n - 1)).trimmed();
+        bool real = !type.isEmpty() && type != "0";
+        EXPECT_EQ(device, real ? QString("/dev/ttyS%1").arg(n - 1) : QString()) << n;
+        EXPECT_EQ(jpw::GetPort(1).split("\r\n").contains(QString("COM%1").arg(n)), real) << n;
+    }
+    EXPECT_EQ(jpw::portDevice("LPT1"), QFileInfo::exists("/dev/lp0") ? "/dev/lp0" : "");
+}
