@@ -26,15 +26,14 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-class InWorkFolder : public ::testing::Test {
+// A fresh working folder for each test, the previous one back afterwards.
+class WorkFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
-        QString error;
-        ASSERT_TRUE(jpw::load(stageDir(), &error)) << error.toStdString();
     }
     void TearDown() override { QDir::setCurrent(previous); }
 
@@ -42,6 +41,17 @@ protected:
 
     QTemporaryDir dir;
     QString previous;
+};
+
+// ... with the staged library loaded.
+class InWorkFolder : public WorkFolder {
+protected:
+    void SetUp() override
+    {
+        WorkFolder::SetUp();
+        QString error;
+        ASSERT_TRUE(jpw::load(stageDir(), &error)) << error.toStdString();
+    }
 };
 
 } // namespace jpwtest

@@ -14,34 +14,26 @@ using testing_support::RecordingDialogs;
 
 namespace {
 
-class StartFolder : public ::testing::Test {
+class StartFolder : public WorkFolder {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    }
     void TearDown() override
     {
-        QDir::setCurrent(previous);
+        WorkFolder::TearDown();
         jpw::unload();
     }
 
-    // The start-up step: true when it went on, false when it showed the box and ended.
-    bool startUp(RecordingDialogs &rec, ExitTrap &trap)
-    {
-        try {
-            app::requireOutsideLibrary();
-            return true;
-        } catch (const platform::ProcessExit &) {
-            return false;
-        }
-    }
-
-    QTemporaryDir dir;
-    QString previous;
 };
+
+// The start-up step (under an ExitTrap): true when it went on, false when it ended.
+bool startUp()
+{
+    try {
+        app::requireOutsideLibrary();
+        return true;
+    } catch (const platform::ProcessExit &) {
+        return false;
+    }
+}
 
 void expectStopBox(const RecordingDialogs &rec, const ExitTrap &trap)
 {
@@ -59,7 +51,7 @@ TEST_F(StartFolder, MissingLibraryShowsTheStopBoxAndEnds)
 {
     RecordingDialogs rec;
     ExitTrap trap;
-    EXPECT_FALSE(startUp(rec, trap));
+    EXPECT_FALSE(startUp());
     expectStopBox(rec, trap);
 }
 
@@ -68,7 +60,7 @@ TEST_F(StartFolder, DamagedLibraryShowsTheStopBoxAndEnds)
     writeBytes(dir.filePath("JPW.DLL"), QByteArray("MZ\x90\0\3\0\0\0 not a shared object", 32));
     RecordingDialogs rec;
     ExitTrap trap;
-    EXPECT_FALSE(startUp(rec, trap));
+    EXPECT_FALSE(startUp());
     expectStopBox(rec, trap);
 }
 
@@ -77,7 +69,7 @@ TEST_F(StartFolder, LibraryInTheStartFolderIsLoaded)
     ASSERT_TRUE(QFile::copy(QDir(stageDir()).filePath("JPW.DLL"), dir.filePath("JPW.DLL")));
     RecordingDialogs rec;
     ExitTrap trap;
-    EXPECT_TRUE(startUp(rec, trap));
+    EXPECT_TRUE(startUp());
     EXPECT_TRUE(rec.boxes.empty());
     EXPECT_TRUE(trap.codes.empty());
     EXPECT_TRUE(jpw::isLoaded());
