@@ -1,0 +1,51 @@
+#pragma once
+// The receipt printer of the device object: prints texts, and prints report layouts either
+// through the report engine (a printer with a driver) or as plain text rendered from the
+// layout (a printer on a serial or parallel port).
+
+#include "pos_device.h"
+
+#include <QList>
+#include <QString>
+
+namespace till {
+
+class ReceiptPrinter : public PortDevice {
+public:
+    // Rendering for the printer (driver types) or no engine output (port types).
+    enum class ListenerMode { Render, NoOutput };
+
+    explicit ReceiptPrinter(POS &pos);
+
+    ListenerMode listenerMode = ListenerMode::Render;
+    // The capture path: the capture's name, the band code stored with captured items and
+    // the captured text.
+    QString cursor;
+    int bandobjcode = 0;
+    QString text;
+
+    // As the other members' Set; then the listener mode follows the type.
+    void Set(std::optional<QString> type = std::nullopt, std::optional<QString> port = std::nullopt,
+             std::optional<QString> settings = std::nullopt,
+             std::optional<QString> command = std::nullopt);
+
+    // Nothing when disabled. Serial and parallel types get the text in GB18030 through their
+    // port; any other type sends it raw to the default printer, failures ignored.
+    void Print(const QString &text);
+
+    // The capture path: a report engine that renders through this member calls these.
+    struct CapturedItem {
+        int left = 0, top = 0, width = 0, height = 0;
+        QString text;
+        int bandCode = 0;
+    };
+    void BeforeReport();
+    void Render(int left, int top, int width, int height, const QString &itemText);
+    void AfterReport();
+
+private:
+    QList<CapturedItem> captured_;
+    int captures_ = 0;
+};
+
+} // namespace till
