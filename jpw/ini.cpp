@@ -254,14 +254,8 @@ bool replaceFileAtomically(const std::string &path, const std::string &bytes)
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    // A new file is the owner's alone: settings files hold scrambled passwords.
+    mode_t mode = exists ? st.st_mode & 07777 : 0600;
     bool ok = ::fchmod(fd, mode) == 0;
     if (ok && exists && ::geteuid() == 0)
         ok = ::fchown(fd, st.st_uid, st.st_gid) == 0;

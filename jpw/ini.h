@@ -33,7 +33,8 @@ enum class FileRead { Ok, Missing, Failed };
 FileRead readWholeFile(const std::string &path, std::string *bytes);
 // Writes a temporary file in the same folder, flushes it to disk and renames it over the
 // path, so the path holds either the old or the new contents, never part of them. The old
-// file's permissions are kept. False, with the old file untouched, on any failure.
+// file's permissions are kept; a new file is readable by its owner only. False, with the
+// old file untouched, on any failure.
 bool replaceFileAtomically(const std::string &path, const std::string &bytes);
 
 // A path given relative to the working folder, with "\" read as "/" (".\Config.ini").

@@ -85,6 +85,9 @@ TEST_F(Ini, MissingFileReadsAsMissingKeysAndAWriteCreatesIt)
 
     ASSERT_TRUE(jpw::iniWrite("端口", "COM2"));
     EXPECT_EQ(readBytes(file("Config.ini")), QByteArray("[设备]\n端口=COM2\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file("Config.ini")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "settings files may hold scrambled passwords";
     EXPECT_EQ(jpw::iniRead("端口", "COM1"), "COM2");
 }
 
