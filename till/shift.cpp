@@ -8,7 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
-#include <map>
+#include <algorithm>
 
 #include "password.h"
 
@@ -508,20 +508,27 @@ DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const Shif
         " LEFT JOIN TabPayMethod t ON t.PayId = p.PayMethod"
         " WHERE p.PayDate BETWEEN :s AND :e AND p.userid = :u AND p.selltype = 0"
         " AND EXISTS (SELECT 1 FROM TabSell s WHERE s.sellCodeNumber = p.PayCodeNumber)"
-        " GROUP BY p.PayMethod ORDER BY p.PayMethod DESC"));
+        " GROUP BY p.PayMethod"));
     m.bindValue(QStringLiteral(":s"), in.start);
     m.bindValue(QStringLiteral(":e"), in.end);
     m.bindValue(QStringLiteral(":u"), in.uid);
     if (!m.exec())
         return {std::nullopt, m.lastError()};
+    std::vector<std::pair<int, ReportLine>> byId;
+    while (m.next())
+        byId.push_back({m.value(0).toInt(), {m.value(2).toString().trimmed(), readMoney(db, m.value(1))}});
+    // cash, member card, then the shop's methods
+    std::sort(byId.begin(), byId.end(), [](const auto &a, const auto &b) {
+        const auto rank = [](int id) { return id < 0 ? -id : 2 + id; };
+        return rank(a.first) < rank(b.first);
+    });
     std::vector<ReportLine> methods;
-    while (m.next()) {
-        const int id = m.value(0).toInt();
+    for (const auto &[id, row] : byId) {
         QString label = id == -1 ? QStringLiteral("现金")
                         : id == -2 ? QStringLiteral("会员卡")
-                                   : m.value(2).toString().trimmed();
+                                   : row.label;
         label = QStringLiteral("付款方式-") + label;
-        const Money amount = readMoney(db, m.value(1));
+        const Money amount = row.amount;
         auto same = std::find_if(methods.begin(), methods.end(),
                                  [&](const ReportLine &l) { return l.label == label; });
         if (same != methods.end())
