@@ -1,7 +1,8 @@
 #include "password.h"
 
+#include "gb18030.h"
+
 #include <QStringList>
-#include <iconv.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -34,23 +35,7 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 
 QByteArray gb18030(const QString &text)
 {
-    QByteArray in = text.toUtf8();
-    if (in.isEmpty())
-        return {};
-    iconv_t cd = iconv_open("GB18030", "UTF-8");
-    if (cd == iconv_t(-1))
-        throw std::runtime_error("GB18030 conversion is not available");
-    QByteArray out(in.size() * 4 + 4, Qt::Uninitialized);
-    char *src = in.data();
-    size_t srcLeft = size_t(in.size());
-    char *dst = out.data();
-    size_t dstLeft = size_t(out.size());
-    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (rc == size_t(-1))
-        throw std::runtime_error("text cannot be written in GB18030");
-    out.truncate(out.size() - qsizetype(dstLeft));
-    return out;
+    return platform::toGb18030(text);
 }
 
 QString legacyForm(const QString &plain)

@@ -10,114 +10,48 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "dialect.h"
 #include "password.h"
+#include "transaction.h"
 
 namespace till {
 namespace {
 
-bool isSqlite(const QSqlDatabase &db)
+const platform::Dialect &dialect(const QSqlDatabase &db)
 {
-    return db.driverName().startsWith(QLatin1String("QSQLITE"));
+    return platform::dialectOf(db);
 }
 
 QString nowExpr(const QSqlDatabase &db)
 {
-    return isSqlite(db) ? QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')")
-                        : QStringLiteral("localtimestamp");
+    return dialect(db).nowExpression();
 }
 
-// Money goes as INTEGER ten-thousandths to SQLite and as exact decimal text elsewhere.
 QVariant moneyValue(const QSqlDatabase &db, Money m)
 {
-    if (isSqlite(db))
-        return QVariant(qlonglong(m.units()));
-    return QVariant(m.toString(4));
+    return dialect(db).bindMoney(m);
 }
 
 Money readMoney(const QSqlDatabase &db, const QVariant &v)
 {
-    if (v.isNull())
-        return {};
-    if (isSqlite(db))
-        return Money::fromUnits(v.toLongLong());
-    return Money::parse(v.toString()).value_or(Money());
+    return dialect(db).readMoney(v);
 }
 
-QString readTime(const QVariant &v)
+QString readTime(const QSqlDatabase &db, const QVariant &v)
 {
     if (v.isNull())
         return {};
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    return v.toString().trimmed();
+    return platform::Dialect::dateTimeText(dialect(db).readDateTime(v));
 }
 
 QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    platform::Dialect::prepareQuery(q);
     q.prepare(sql);
     return q;
 }
-
-// Commits when it goes out of scope normally, rolls back when an early return or an
-// exception leaves it uncommitted.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : db_(std::move(db))
-    {
-        if (isSqlite(db_)) {
-            // IMMEDIATE: take the write lock now, so two tills never deadlock in between.
-            QSqlQuery q(db_);
-            begun_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            if (!begun_)
-                error_ = q.lastError();
-        } else {
-            begun_ = db_.transaction();
-            if (!begun_)
-                error_ = db_.lastError();
-        }
-    }
-    ~Transaction()
-    {
-        if (begun_ && !done_)
-            rollback();
-    }
-    bool begun() const { return begun_; }
-    QSqlError error() const { return error_; }
-    bool commit()
-    {
-        done_ = true;
-        if (isSqlite(db_)) {
-            QSqlQuery q(db_);
-            if (q.exec(QStringLiteral("COMMIT")))
-                return true;
-            error_ = q.lastError();
-            rollback();
-            return false;
-        }
-        if (db_.commit())
-            return true;
-        error_ = db_.lastError();
-        rollback();
-        return false;
-    }
-
-private:
-    void rollback()
-    {
-        done_ = true;
-        if (isSqlite(db_))
-            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
-        else
-            db_.rollback();
-    }
-    QSqlDatabase db_;
-    bool begun_ = false;
-    bool done_ = false;
-    QSqlError error_;
-};
 
 } // namespace
 
@@ -146,7 +80,7 @@ DbResult<QString> databaseNow(const QSqlDatabase &db)
     QSqlQuery q = prepared(db, QStringLiteral("SELECT ") + nowExpr(db));
     if (!q.exec() || !q.next())
         return {std::nullopt, q.lastError()};
-    return {readTime(q.value(0)), {}};
+    return {readTime(db, q.value(0)), {}};
 }
 
 DbResult<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QString &mid)
@@ -163,7 +97,7 @@ DbResult<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QStrin
     r.shiftid = q.value(0).toInt();
     r.userid = q.value(1).toInt();
     r.status = q.value(2).toString().trimmed();
-    r.startdate = readTime(q.value(3));
+    r.startdate = readTime(db, q.value(3));
     r.inimoney = readMoney(db, q.value(4));
     return {std::optional<ShiftRow>(r), {}};
 }
@@ -240,22 +174,24 @@ namespace {
 
 DbResult<ShiftRow> insertShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)
 {
-    QSqlQuery q = prepared(db, QStringLiteral(
-        "INSERT INTO TabShift (userid, mid, startdate, inimoney, status) "
-        "VALUES (:uid, :mid, %1, :ini, :status) RETURNING shiftid, startdate").arg(nowExpr(db)));
-    q.bindValue(QStringLiteral(":uid"), userId);
-    q.bindValue(QStringLiteral(":mid"), mid);
-    q.bindValue(QStringLiteral(":ini"), moneyValue(db, float_));
-    q.bindValue(QStringLiteral(":status"), kOnDuty);
+    QSqlDatabase conn = db;
+    QSqlError error;
+    const auto key = dialect(db).insertReturningKey(
+        conn, QStringLiteral("INSERT INTO TabShift (userid, mid, startdate, inimoney, status) "
+                             "VALUES (?, ?, %1, ?, ?)").arg(nowExpr(db)),
+        {userId, mid, moneyValue(db, float_), kOnDuty}, QStringLiteral("shiftid"), &error);
+    if (!key)
+        return {std::nullopt, error};
+    QSqlQuery q = prepared(db, QStringLiteral("SELECT startdate FROM TabShift WHERE shiftid = :id"));
+    q.bindValue(QStringLiteral(":id"), *key);
     if (!q.exec() || !q.next())
         return {std::nullopt, q.lastError()};
     ShiftRow r;
-    r.shiftid = q.value(0).toInt();
+    r.shiftid = int(*key);
     r.userid = userId;
     r.status = kOnDuty;
-    r.startdate = readTime(q.value(1));
+    r.startdate = readTime(db, q.value(0));
     r.inimoney = float_;
-    q.finish();
     return {r, {}};
 }
 
@@ -278,8 +214,8 @@ DbResult<int> updateClose(const QSqlDatabase &db, const QString &mid, int userId
 
 DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)
 {
-    Transaction t(db);
-    if (!t.begun())
+    platform::Transaction t(db);
+    if (!t.isActive())
         return {std::nullopt, t.error()};
     auto r = insertShift(db, mid, userId, float_);
     if (!r.ok())
@@ -291,8 +227,8 @@ DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int use
 
 DbResult<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId, Money handed)
 {
-    Transaction t(db);
-    if (!t.begun())
+    platform::Transaction t(db);
+    if (!t.isActive())
         return {std::nullopt, t.error()};
     auto r = updateClose(db, mid, userId, handed);
     if (!r.ok())
@@ -305,8 +241,8 @@ DbResult<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId,
 DbResult<ShiftRow> handOverShift(const QSqlDatabase &db, const QString &mid, int outgoing,
                                  Money handed, int incoming, Money float_)
 {
-    Transaction t(db);
-    if (!t.begun())
+    platform::Transaction t(db);
+    if (!t.isActive())
         return {std::nullopt, t.error()};
     auto closed = updateClose(db, mid, outgoing, handed);
     if (!closed.ok())

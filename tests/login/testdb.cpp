@@ -1,5 +1,6 @@
 #include "testdb.h"
 
+#include "dialect.h"
 #include "pg_server.h"
 
 #include <QSqlError>
@@ -113,15 +114,12 @@ QVariant TestDb::scalar(const QString &sql, const QVariantList &values) const
 
 QVariant TestDb::money(Money m) const
 {
-    return driver_ == Driver::Sqlite ? QVariant(qlonglong(m.units())) : QVariant(m.toString(4));
+    return platform::dialectOf(db()).bindMoney(m);
 }
 
 Money TestDb::readMoney(const QVariant &v) const
 {
-    if (v.isNull())
-        return {};
-    return driver_ == Driver::Sqlite ? Money::fromUnits(v.toLongLong())
-                                     : Money::parse(v.toString()).value_or(Money());
+    return platform::dialectOf(db()).readMoney(v);
 }
 
 int TestDb::addOperator(const QString &name, const QString &memo, const QString &storedPassword)
