@@ -1,11 +1,45 @@
 #include "printer.h"
 
+#include "appstate.h"
+#include "evaluator.h"
+#include "layout.h"
+#include "mask.h"
 #include "pos.h"
 #include "pos_rawprint.h"
+#include "recordsource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace till {
+
+namespace {
+
+// Layout units (ten-thousandths of an inch) to text rows of a tenth of an inch, halves
+// away from zero.
+int toRow(qint64 units)
+{
+    return int(std::llround(double(units) / 1000.0));
+}
+
+int bandHeight(const report::Layout &layout, report::BandCode code)
+{
+    const report::LayoutObject *band = layout.band(code);
+    return band ? band->height : 0;
+}
+
+QVariantMap tillVariables()
+{
+    QVariantMap vars;
+    if (core::hasApp()) {
+        const auto &stored = core::app().reportVariables;
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            vars.insert(it.key(), it.value());
+    }
+    return vars;
+}
+
+} // namespace
 
 ReceiptPrinter::ReceiptPrinter(POS &pos)
     : PortDevice(pos, QStringLiteral("串口"), QStringLiteral("COM3"),
@@ -29,6 +63,103 @@ void ReceiptPrinter::Print(const QString &printText)
         rawPrinter().send(bytes, QStringLiteral("小票"));
     else
         sendToPort(bytes);
+}
+
+bool ReceiptPrinter::RunReport(const QString &layoutPath, report::RecordSource &records)
+{
+    if (!enabled)
+        return false;
+    if (portKind(type) != PortKind::Other) {
+        QString error;
+        const QString receipt = GetReportText(layoutPath, records, &error);
+        if (!error.isEmpty())
+            return false;
+        Print(receipt);
+        return true;
+    }
+    return printThroughEngine(layoutPath, records);
+}
+
+QString ReceiptPrinter::GetReportText(const QString &layoutPath, report::RecordSource &records,
+                                      QString *error)
+{
+    return reportText(layoutPath, records, tillVariables(), error);
+}
+
+QString ReceiptPrinter::reportText(const QString &layoutPath, report::RecordSource &records,
+                                   const QVariantMap &variables, QString *error)
+{
+    const std::optional<report::Layout> layout = report::Layout::load(layoutPath, error);
+    if (!layout)
+        return {};
+
+    struct Item {
+        const report::LayoutObject *object;
+        int row;
+    };
+    QList<Item> items;
+    for (const report::LayoutObject &o : layout->objects)
+        if (o.isText())
+            items.append({&o, toRow(o.top)});
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.row != b.row ? a.row < b.row : a.object->left < b.object->left;
+    });
+
+    const qint64 above = qint64(bandHeight(*layout, report::BandCode::Title))
+                         + bandHeight(*layout, report::BandCode::PageHeader) + 4200;
+    const int firstDetail = toRow(above);
+    const int lastDetail = toRow(above + bandHeight(*layout, report::BandCode::Detail));
+
+    report::Evaluator evaluator;
+    evaluator.setVariables(variables);
+    QString text;
+    int lastRow = 0;
+    auto append = [&](const Item &item) {
+        text += EvaluateValue(evaluator, *item.object, item.row > lastRow);
+        lastRow = item.row;
+    };
+
+    for (const Item &item : std::as_const(items))
+        if (item.row < firstDetail)
+            append(item);
+
+    bool anyRecord = false;
+    records.rewind();
+    while (records.next()) {
+        anyRecord = true;
+        evaluator.setRecord(records);
+        for (const Item &item : std::as_const(items))
+            if (item.row >= firstDetail && item.row <= lastDetail)
+                append(item);
+        text += u'\n';
+    }
+    evaluator.clearRecord();
+    // Only the LF after the last record goes: the text before it is the receipt's.
+    if (anyRecord)
+        text.chop(1);
+
+    for (const Item &item : std::as_const(items))
+        if (item.row > lastDetail)
+            append(item);
+    return text + QStringLiteral("\n\n\n\n\n");
+}
+
+QString ReceiptPrinter::EvaluateValue(report::Evaluator &evaluator, const report::LayoutObject &item,
+                                      bool newRow)
+{
+    const QString when = item.printWhen.trimmed();
+    if (!when.isEmpty() && !evaluator.condition(when))
+        return {};
+    const report::Evaluator::Result value = evaluator.evaluate(item.expression.trimmed());
+    return QString(newRow ? u'\r' : u' ') + report::itemText(value.value, item.mask);
+}
+
+bool ReceiptPrinter::printThroughEngine(const QString &layoutPath, report::RecordSource &records)
+{
+    // The engine's printer output is not there yet: nothing is printed.
+    Q_UNUSED(layoutPath);
+    Q_UNUSED(records);
+    return false;
 }
 
 void ReceiptPrinter::BeforeReport()

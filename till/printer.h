@@ -7,6 +7,13 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
+
+namespace report {
+class Evaluator;
+class RecordSource;
+struct LayoutObject;
+} // namespace report
 
 namespace till {
 
@@ -33,6 +40,25 @@ public:
     // port; any other type sends it raw to the default printer, failures ignored.
     void Print(const QString &text);
 
+    // Prints a layout over the caller's records with the report variables of the till.
+    // False when disabled or the layout cannot be read. Port types print the layout as text;
+    // any other type prints it through the report engine on the default printer, no dialog.
+    bool RunReport(const QString &layoutPath, report::RecordSource &records);
+
+    // The layout as receipt text, one text row per tenth of an inch: head items, the detail
+    // items of every record each followed by LF (the last LF cut), tail items, then five LF.
+    // Empty, with *error set, when the layout cannot be read. Leaves the records at their end.
+    QString GetReportText(const QString &layoutPath, report::RecordSource &records,
+                          QString *error = nullptr);
+    // The same with the variables given (the till's own are taken above).
+    static QString reportText(const QString &layoutPath, report::RecordSource &records,
+                              const QVariantMap &variables, QString *error = nullptr);
+
+    // One item on the evaluator's current record: CR (new row) or a blank, then its text;
+    // empty when its print condition is false.
+    static QString EvaluateValue(report::Evaluator &evaluator, const report::LayoutObject &item,
+                                 bool newRow);
+
     // The capture path: a report engine that renders through this member calls these.
     struct CapturedItem {
         int left = 0, top = 0, width = 0, height = 0;
@@ -44,6 +70,8 @@ public:
     void AfterReport();
 
 private:
+    bool printThroughEngine(const QString &layoutPath, report::RecordSource &records);
+
     QList<CapturedItem> captured_;
     int captures_ = 0;
 };
