@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,6 +283,28 @@ bool replaceFileAtomically(const std::string &path, const std::string &bytes)
         ::close(dir);
     }
     return true;
+}
+
+bool writeIniKey(const std::string &path, std::string_view section, std::string_view key,
+                 std::string_view value)
+{
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    bool ok = false;
+    std::string bytes;
+    // A file that exists but cannot be read is never replaced by one holding only this key.
+    if (readWholeFile(path, &bytes) != FileRead::Failed) {
+        IniText ini(bytes);
+        if (ini.set(section, key, value))
+            ok = (ini.bytes() == bytes && !bytes.empty()) || replaceFileAtomically(path, ini.bytes());
+    }
+    ::close(dir); // releases the lock
+    return ok;
 }
 
 std::string absolutePath(std::string_view path)

@@ -37,6 +37,13 @@ FileRead readWholeFile(const std::string &path, std::string *bytes);
 // old file untouched, on any failure.
 bool replaceFileAtomically(const std::string &path, const std::string &bytes);
 
+// Sets one key of the INI file at the path: reads it, changes that line and replaces the
+// file, all under an exclusive lock of its folder, so two programs writing keys of one file
+// at once lose neither write. False when the file exists but cannot be read, the text
+// cannot be stored, or the file could not be replaced; the old file is then unchanged.
+bool writeIniKey(const std::string &path, std::string_view section, std::string_view key,
+                 std::string_view value);
+
 // A path given relative to the working folder, with "\" read as "/" (".\Config.ini").
 std::string absolutePath(std::string_view path);
 

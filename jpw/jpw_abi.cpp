@@ -107,16 +107,7 @@ JPW_API int jpw_iniWrite(const char *key, const char *value)
     std::lock_guard g(lock);
     if (iniPath.empty())
         return 0;
-    std::string bytes;
-    // A file that exists but cannot be read is never replaced by one holding only this key.
-    if (jpwlib::readWholeFile(iniPath, &bytes) == jpwlib::FileRead::Failed)
-        return 0;
-    jpwlib::IniText ini(bytes);
-    if (!ini.set(iniSection, text(key), text(value)))
-        return 0;
-    if (ini.bytes() == bytes && !bytes.empty())
-        return 1;
-    return jpwlib::replaceFileAtomically(iniPath, ini.bytes()) ? 1 : 0;
+    return jpwlib::writeIniKey(iniPath, iniSection, text(key), text(value)) ? 1 : 0;
 }
 
 JPW_API int jpw_parsePortSettings(const char *settings, int *baud, char *parity, int *dataBits,

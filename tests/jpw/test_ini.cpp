@@ -239,3 +239,33 @@ TEST_F(Ini, FileThatCannotBeReadIsNeverOverwritten)
     EXPECT_FALSE(jpw::iniWrite("端口", "COM2"));
     EXPECT_TRUE(QFileInfo(file("Config.ini")).isDir());
 }
+
+TEST_F(Ini, ProgramsWritingOneFileAtOnceLoseNoKey)
+{
+    writeBytes(file("Config.ini"), "; 共用\n[并发]\n");
+    constexpr int kWriters = 6, kKeys = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            jpw::iniSet("并发", "Config.ini");
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k)
+                ok = jpw::iniWrite(QString("程序%1键%2").arg(w).arg(k), QString::number(w * 100 + k)) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    jpw::iniSet("并发", "Config.ini");
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(jpw::iniRead(QString("程序%1键%2").arg(w).arg(k)), QString::number(w * 100 + k)) << w << "/" << k;
+    EXPECT_TRUE(readBytes(file("Config.ini")).startsWith("; 共用\n[并发]\n"));
+    EXPECT_EQ(strayFiles(dir.path(), {"Config.ini"}), QStringList());
+}
