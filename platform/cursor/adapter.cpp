@@ -1,0 +1,656 @@
+#include "adapter.h"
+#include "servervalues.h"
+#include "sqlite_util.h"
+
+#include "money.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace cursor {
+
+namespace {
+
+QStringList splitList(const QString &s)
+{
+    QStringList r;
+    for (const QString &p : s.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty())
+            r << p.trimmed();
+    return r;
+}
+
+bool same(const QVariant &a, const QVariant &b)
+{
+    const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn;
+    return a == b;
+}
+
+QSqlError engineError(const QString &text)
+{
+    return QSqlError(QStringLiteral("cursor"), text, QSqlError::StatementError);
+}
+
+// Whether the server connection is inside a transaction right now.
+bool serverInTransaction(const QSqlDatabase &db, const QString &conn)
+{
+    if (Engine::instance().inTransaction(conn))
+        return true;
+    if (sqlite3 *h = sqlite::handleOf(db))
+        return sqlite3_get_autocommit(h) == 0;
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        const QVariant h = db.driver()->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0) {
+            PGconn *pg = *static_cast<PGconn *const *>(h.data());
+            const PGTransactionStatusType s = PQtransactionStatus(pg);
+            return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+        }
+    }
+    return false;
+}
+
+// Column names of a result made unique (a cursor table cannot hold two of one name).
+QString uniqueColumn(const QString &name, const Schema &so_far)
+{
+    QString n = name.isEmpty() ? QStringLiteral("exp") : name;
+    auto taken = [&](const QString &c) {
+        for (const Column &x : so_far)
+            if (x.name.compare(c, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    if (!taken(n))
+        return n;
+    for (int i = 2;; ++i)
+        if (!taken(n + QStringLiteral("_%1").arg(i)))
+            return n + QStringLiteral("_%1").arg(i);
+}
+
+bool sameSchema(const Schema &a, const Schema &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].kind != b[i].kind || !same(a[i].defaultValue, b[i].defaultValue))
+            return false;
+    return true;
+}
+
+QString identityMarker(QString cmd)
+{
+    cmd.replace(QLatin1String("@@IDENTITY"), QLatin1String("?"), Qt::CaseInsensitive);
+    return cmd;
+}
+
+} // namespace
+
+Adapter::Adapter() = default;
+Adapter::~Adapter() = default;
+
+QSqlDatabase Adapter::server() const { return QSqlDatabase::database(connectionName, false); }
+
+QStringList Adapter::keys() const { return splitList(keyFieldList); }
+QStringList Adapter::updatable() const { return splitList(updatableFieldList); }
+
+QString Adapter::serverColumn(const QString &cursorColumn) const
+{
+    for (const QString &entry : updateNameList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.simplified().split(QLatin1Char(' '));
+        if (parts.size() < 2 || parts[0].compare(cursorColumn.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString target = parts.last();
+        const int dot = target.lastIndexOf(QLatin1Char('.'));
+        return dot >= 0 ? target.mid(dot + 1) : target;
+    }
+    return cursorColumn.trimmed();
+}
+
+Schema Adapter::resultSchema(const Schema &fromServer) const
+{
+    if (!imposeSchema || cursorSchema.isEmpty())
+        return fromServer;
+    // Declared columns take the result's columns by position.
+    Schema s;
+    for (int i = 0; i < fromServer.size(); ++i) {
+        if (i < cursorSchema.size()) {
+            Column c = cursorSchema[i];
+            c.name = uniqueColumn(c.name, s);
+            s << c;
+        } else {
+            s << fromServer[i];
+        }
+    }
+    return s;
+}
+
+bool Adapter::fill()
+{
+    err_ = QSqlError();
+    QSqlDatabase db = server();
+    if (cursorName.trimmed().isEmpty())
+        cursorName = Engine::instance().uniqueName();
+    if (!cursor_ || cursor_->name().compare(cursorName, Qt::CaseInsensitive) != 0
+        || Engine::instance().cursor(cursorName) != cursor_.get()) {
+        cursor_.reset();
+        cursor_ = std::make_unique<Cursor>(cursorName, imposeSchema ? cursorSchema : Schema{});
+    }
+    cursor_->serverConnection = connectionName;
+    if (!db.isValid() || !db.isOpen()) {
+        err_ = engineError(QStringLiteral("no server connection"));
+        return false;
+    }
+    if (sqlite3 *h = sqlite::handleOf(db))
+        return fillFromSqlite(h);
+    return fillFromQt(db);
+}
+
+bool Adapter::fillFromSqlite(sqlite3 *srv)
+{
+    // SQLite to SQLite: values go across as SQLite holds them (money is already whole
+    // ten-thousandths), on the server's own connection so its open transaction is seen.
+    sqlite3_stmt *sel = sqlite::prepare(srv, selectText, &err_);
+    if (!sel)
+        return false;
+    for (int i = 0; i < parameters.size(); ++i)
+        sqlite::bind(sel, i + 1, server::bindValue(Cursor::toStored(parameters[i], Kind::Auto), Kind::Auto, server::Driver::Sqlite));
+    Schema fromServer;
+    const int n = sqlite3_column_count(sel);
+    for (int i = 0; i < n; ++i) {
+        Column c;
+        c.name = uniqueColumn(QString::fromUtf8(sqlite3_column_name(sel, i)), fromServer);
+        c.kind = kindOfDeclaredType(QString::fromUtf8(sqlite3_column_decltype(sel, i)));
+        fromServer << c;
+    }
+    const Schema s = resultSchema(fromServer);
+    if (!sameSchema(s, cursor_->columns()))
+        cursor_->recreate(s);
+    if (!cursor_->beginLoad(&err_)) {
+        sqlite3_finalize(sel);
+        return false;
+    }
+    sqlite3_stmt *ins = cursor_->loadStatement();
+    int rc;
+    bool ok = true;
+    while ((rc = sqlite3_step(sel)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            sqlite3_bind_value(ins, i + 1, sqlite3_column_value(sel, i));
+        if (sqlite3_step(ins) != SQLITE_DONE) {
+            err_ = sqlite::error(Engine::instance().handle());
+            ok = false;
+            break;
+        }
+        sqlite3_reset(ins);
+    }
+    if (ok && rc != SQLITE_DONE) {
+        err_ = sqlite::error(srv);
+        ok = false;
+    }
+    sqlite3_finalize(sel);
+    QSqlError endErr;
+    const bool ended = cursor_->endLoad(&endErr);
+    if (ok && !ended)
+        err_ = endErr;
+    cursor_->first();
+    return ok && ended;
+}
+
+bool Adapter::fillFromQt(QSqlDatabase &db)
+{
+    const server::Driver drv = server::driverOf(db);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(selectText)) {
+        err_ = q.lastError();
+        return false;
+    }
+    for (const QVariant &p : parameters)
+        q.addBindValue(p.metaType() == QMetaType::fromType<Money>() ? server::bindValue(Cursor::toStored(p, Kind::Money), Kind::Money, drv) : p);
+    if (!q.exec()) {
+        err_ = q.lastError();
+        return false;
+    }
+    const QSqlRecord rec = q.record();
+    Schema fromServer;
+    for (int i = 0; i < rec.count(); ++i) {
+        Column c;
+        c.name = uniqueColumn(rec.fieldName(i), fromServer);
+        c.kind = server::kindOf(rec.field(i), drv);
+        fromServer << c;
+    }
+    const Schema s = resultSchema(fromServer);
+    if (!sameSchema(s, cursor_->columns()))
+        cursor_->recreate(s);
+    if (!cursor_->beginLoad(&err_))
+        return false;
+    sqlite3_stmt *ins = cursor_->loadStatement();
+    const int n = rec.count();
+    QList<Kind> kinds;
+    for (const Column &c : s)
+        kinds << c.kind;
+    bool ok = true;
+    while (q.next()) {
+        for (int i = 0; i < n; ++i)
+            sqlite::bind(ins, i + 1, server::storedValue(q.value(i), kinds[i]));
+        if (sqlite3_step(ins) != SQLITE_DONE) {
+            err_ = sqlite::error(Engine::instance().handle());
+            ok = false;
+            break;
+        }
+        sqlite3_reset(ins);
+    }
+    if (ok && q.lastError().isValid()) {
+        err_ = q.lastError();
+        ok = false;
+    }
+    QSqlError endErr;
+    const bool ended = cursor_->endLoad(&endErr);
+    if (ok && !ended)
+        err_ = endErr;
+    cursor_->first();
+    return ok && ended;
+}
+
+bool Adapter::refresh()
+{
+    if (cursor_ && cursor_->hasChanges())
+        return true;
+    return fill();
+}
+
+bool Adapter::refreshRow()
+{
+    err_ = QSqlError();
+    if (!cursor_ || cursor_->eof())
+        return false;
+    const qint64 rid = cursor_->current();
+    for (qint64 r : cursor_->insertedRows())
+        if (r == rid)
+            return false;   // not on the server yet
+    QSqlDatabase db = server();
+    const server::Driver drv = server::driverOf(db);
+    const QStringList ks = keys();
+    if (ks.isEmpty() || tables.trimmed().isEmpty())
+        return false;
+    // The columns that have a server column: the update-name list's, else the updatable.
+    QStringList cols;
+    for (const QString &entry : updateNameList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!entry.simplified().isEmpty())
+            cols << entry.simplified().split(QLatin1Char(' ')).first();
+    if (cols.isEmpty())
+        cols = updatable();
+    QStringList sel;
+    for (const QString &c : cols)
+        sel << serverColumn(c);
+    const QVariantList orig = cursor_->originalRow(rid);
+    QString where;
+    QVariantList params;
+    QVariantList keyVals;
+    for (const QString &k : ks) {
+        const int ci = cursor_->columnIndex(k);
+        const QVariant v = orig.isEmpty() ? cursor_->value(rid, ci) : orig.value(ci);
+        keyVals << v;
+    }
+    if (!matchClause(keyVals, ks, &where, &params, db))
+        return false;
+    QSqlQuery q(db);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(sel.join(QStringLiteral(", ")), tables.trimmed(), where));
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    if (!q.exec() || !q.next()) {
+        err_ = q.lastError().isValid() ? q.lastError() : engineError(QStringLiteral("row not found"));
+        return false;
+    }
+    const QVariantList current = cursor_->row(rid);
+    TrackingOff off;
+    for (int i = 0; i < cols.size(); ++i) {
+        const int ci = cursor_->columnIndex(cols[i]);
+        if (ci < 0)
+            continue;
+        const Kind k = cursor_->kind(ci);
+        // A change still pending stays; the other columns take the server's values.
+        if (!orig.isEmpty() && !same(Cursor::toStored(current[ci], k), Cursor::toStored(orig[ci], k)))
+            continue;
+        const QVariant v = Cursor::fromStored(server::storedValue(q.value(i), k), k);
+        cursor_->setValue(rid, ci, v);
+        if (!orig.isEmpty())
+            cursor_->setOriginal(rid, ci, v);
+    }
+    Q_UNUSED(drv);
+    return true;
+}
+
+bool Adapter::matchClause(const QVariantList &vals, const QStringList &cols, QString *where, QVariantList *params,
+                          QSqlDatabase &db) const
+{
+    const server::Driver drv = server::driverOf(db);
+    QStringList parts;
+    for (int i = 0; i < cols.size(); ++i) {
+        const int ci = cursor_->columnIndex(cols[i]);
+        if (ci < 0)
+            return false;
+        const Kind k = cursor_->kind(ci);
+        const QVariant st = Cursor::toStored(vals.value(i), k);
+        const QString sc = serverColumn(cols[i]);
+        if (!st.isValid() || st.isNull()) {
+            parts << sc + QStringLiteral(" IS NULL");
+        } else {
+            parts << sc + QStringLiteral(" = ?");
+            *params << server::bindValue(st, k, drv);
+        }
+    }
+    *where = parts.join(QStringLiteral(" AND "));
+    return !parts.isEmpty();
+}
+
+bool Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
+{
+    const QVariantList orig = cursor_->originalRow(rid);
+    const QStringList ks = keys();
+    QVariantList kv;
+    for (const QString &k : ks)
+        kv << orig.value(cursor_->columnIndex(k));
+    QString where;
+    QVariantList params;
+    if (!matchClause(kv, ks, &where, &params, db)) {
+        err_ = engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name()));
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(tables.trimmed(), where));
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    if (!q.exec()) {
+        err_ = q.lastError();
+        return false;
+    }
+    if (q.numRowsAffected() == 0) {
+        err_ = engineError(QStringLiteral("the row to delete from %1 is no longer on the server").arg(tables.trimmed()));
+        return false;
+    }
+    return true;
+}
+
+bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
+{
+    const server::Driver drv = server::driverOf(db);
+    const QVariantList orig = cursor_->originalRow(rid);
+    const QVariantList cur = cursor_->row(rid);
+    QStringList sets;
+    QVariantList setParams;
+    QStringList changed;
+    QVariantList changedOrig;
+    for (const QString &u : updatable()) {
+        const int ci = cursor_->columnIndex(u);
+        if (ci < 0)
+            continue;
+        const Kind k = cursor_->kind(ci);
+        const QVariant a = Cursor::toStored(orig.value(ci), k), b = Cursor::toStored(cur.value(ci), k);
+        if (same(a, b))
+            continue;
+        sets << serverColumn(u) + QStringLiteral(" = ?");
+        setParams << server::bindValue(b, k, drv);
+        changed << u;
+        changedOrig << orig.value(ci);
+    }
+    if (sets.isEmpty())
+        return true;
+    QStringList matchCols = keys();
+    QVariantList matchVals;
+    for (const QString &k : matchCols)
+        matchVals << orig.value(cursor_->columnIndex(k));
+    if (rowMatch == RowMatch::KeyAndModified) {
+        for (int i = 0; i < changed.size(); ++i)
+            if (!matchCols.contains(changed[i], Qt::CaseInsensitive)) {
+                matchCols << changed[i];
+                matchVals << changedOrig[i];
+            }
+    }
+    QString where;
+    QVariantList params;
+    if (!matchClause(matchVals, matchCols, &where, &params, db)) {
+        err_ = engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name()));
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tables.trimmed(), sets.join(QStringLiteral(", ")), where));
+    for (const QVariant &p : setParams + params)
+        q.addBindValue(p);
+    if (!q.exec()) {
+        err_ = q.lastError();
+        return false;
+    }
+    if (q.numRowsAffected() == 0) {
+        err_ = engineError(QStringLiteral("the row of %1 was changed or deleted on the server since it was read").arg(tables.trimmed()));
+        return false;
+    }
+    return true;
+}
+
+bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid)
+{
+    const server::Driver drv = server::driverOf(db);
+    const QVariantList cur = cursor_->row(rid);
+    QStringList cols, marks;
+    QVariantList params;
+    for (const QString &u : updatable()) {
+        const int ci = cursor_->columnIndex(u);
+        if (ci < 0)
+            continue;
+        const Kind k = cursor_->kind(ci);
+        const QVariant st = Cursor::toStored(cur.value(ci), k);
+        // A blank value is left to the server: its identity numbers the key, its
+        // defaults fill the rest.
+        if (!st.isValid() || st.isNull())
+            continue;
+        cols << serverColumn(u);
+        marks << QStringLiteral("?");
+        params << server::bindValue(st, k, drv);
+    }
+    const QStringList ks = keys();
+    const QString key = ks.size() == 1 ? serverColumn(ks[0]) : QString();
+    QString insert = cols.isEmpty()
+                         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tables.trimmed())
+                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tables.trimmed(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    QSqlQuery q(db);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(server::insertReturning(insert, key, drv))) {
+        err_ = q.lastError();
+        return false;
+    }
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    if (!q.exec()) {
+        err_ = q.lastError();
+        return false;
+    }
+    QVariant identity;
+    if (!key.isEmpty() && q.next())
+        identity = q.value(0);
+    q.finish();
+    if (key.isEmpty())
+        return true;
+    const int keyCol = cursor_->columnIndex(ks[0]);
+    TrackingOff off;
+    if (keyCol >= 0 && identity.isValid())
+        cursor_->setValue(rid, keyCol, Cursor::fromStored(server::storedValue(identity, cursor_->kind(keyCol)), cursor_->kind(keyCol)));
+    const QVariant keyParam = keyCol >= 0 ? server::bindValue(Cursor::toStored(cursor_->value(rid, keyCol), cursor_->kind(keyCol)),
+                                                              cursor_->kind(keyCol), drv)
+                                          : identity;
+    auto copyRow = [&](const QString &sql, const QStringList &into) {
+        QSqlQuery r(db);
+        r.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!r.prepare(sql)) {
+            err_ = r.lastError();
+            return false;
+        }
+        for (int i = 0, n = int(sql.count(QLatin1Char('?'))); i < n; ++i)
+            r.addBindValue(keyParam);
+        if (!r.exec()) {
+            err_ = r.lastError();
+            return false;
+        }
+        if (!r.next())
+            return true;
+        for (int i = 0; i < into.size() && i < r.record().count(); ++i) {
+            const int ci = cursor_->columnIndex(into[i]);
+            if (ci >= 0)
+                cursor_->setValue(rid, ci, Cursor::fromStored(server::storedValue(r.value(i), cursor_->kind(ci)), cursor_->kind(ci)));
+        }
+        return true;
+    };
+    const QStringList refreshCols = splitList(insertRefreshFieldList);
+    if (!refreshCols.isEmpty()) {
+        QString cmd = insertRefreshCmd.trimmed();
+        if (cmd.isEmpty()) {
+            QStringList sel;
+            for (const QString &c : refreshCols)
+                sel << serverColumn(c);
+            cmd = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(sel.join(QStringLiteral(", ")), tables.trimmed(), key);
+        }
+        if (!copyRow(identityMarker(cmd), refreshCols))
+            return false;
+    }
+    if (refreshRowAfterInsert) {
+        QStringList into, sel;
+        for (const Column &c : cursor_->columns()) {
+            const QString sc = serverColumn(c.name);
+            const bool mapped = updateNameList.isEmpty() ? updatable().contains(c.name, Qt::CaseInsensitive)
+                                                         : updateNameList.contains(c.name + QLatin1Char(' '), Qt::CaseInsensitive);
+            if (mapped) {
+                into << c.name;
+                sel << sc;
+            }
+        }
+        if (!sel.isEmpty()
+            && !copyRow(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(sel.join(QStringLiteral(", ")), tables.trimmed(), key), into))
+            return false;
+    }
+    return true;
+}
+
+bool Adapter::writeBack()
+{
+    err_ = QSqlError();
+    if (!cursor_)
+        return true;
+    QSqlDatabase db = server();
+    if (!db.isValid() || !db.isOpen()) {
+        err_ = engineError(QStringLiteral("no server connection"));
+        return false;
+    }
+    const std::vector<qint64> del = cursor_->deletedRows(), upd = cursor_->changedRows(), ins = cursor_->insertedRows();
+    if (del.empty() && upd.empty() && ins.empty())
+        return true;
+    if (tables.trimmed().isEmpty() || keys().isEmpty()) {
+        err_ = engineError(QStringLiteral("cursor %1 has no table or key to write back to").arg(cursor_->name()));
+        return false;
+    }
+    const bool inTx = serverInTransaction(db, connectionName);
+    auto done = [&](qint64 rid) {
+        if (!inTx)
+            cursor_->acceptRow(rid);
+    };
+    for (qint64 rid : del) {
+        if (!writeDelete(db, rid))
+            return false;
+        done(rid);
+    }
+    for (qint64 rid : upd) {
+        if (!writeUpdate(db, rid))
+            return false;
+        done(rid);
+    }
+    for (qint64 rid : ins) {
+        if (!writeInsert(db, rid))
+            return false;
+        done(rid);
+    }
+    if (inTx)
+        cursor_->markSent();
+    return true;
+}
+
+void Adapter::revert()
+{
+    if (cursor_)
+        cursor_->revert();
+}
+
+// ---------------------------------------------------------------- ServerTransaction
+
+ServerTransaction::ServerTransaction(const QString &connectionName) : conn_(connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(conn_, false);
+    if (!db.isOpen()) {
+        err_ = engineError(QStringLiteral("no server connection"));
+        return;
+    }
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        // Take the write lock at once, so two tills queue instead of failing half-way.
+        QSqlQuery q(db);
+        open_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!open_)
+            err_ = q.lastError();
+    } else {
+        open_ = db.transaction();
+        if (!open_)
+            err_ = db.lastError();
+    }
+    if (open_)
+        Engine::instance().setInTransaction(conn_, true);
+}
+
+ServerTransaction::~ServerTransaction()
+{
+    if (open_)
+        rollback();
+}
+
+bool ServerTransaction::commit()
+{
+    if (!open_)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(conn_, false);
+    bool ok;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery q(db);
+        ok = q.exec(QStringLiteral("COMMIT"));
+        if (!ok)
+            err_ = q.lastError();
+    } else {
+        ok = db.commit();
+        if (!ok)
+            err_ = db.lastError();
+    }
+    if (!ok)
+        return false;   // still open: the caller rolls back
+    open_ = false;
+    Engine::instance().setInTransaction(conn_, false);
+    Engine::instance().committed(conn_);
+    return true;
+}
+
+void ServerTransaction::rollback()
+{
+    if (!open_)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(conn_, false);
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        db.rollback();
+    }
+    open_ = false;
+    Engine::instance().setInTransaction(conn_, false);
+}
+
+} // namespace cursor

@@ -1,0 +1,109 @@
+#pragma once
+// The engine's adapter: owns one cursor, fills it from a select text on a server
+// connection, and writes the cursor's recorded changes back to one server table.
+
+#include "cursor.h"
+
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <memory>
+
+namespace cursor {
+
+// Which values identify the server row of an update or delete.
+enum class RowMatch {
+    Key,             // the key columns only
+    KeyAndModified,  // the key columns and the values the changed columns had when read
+};
+
+class Adapter {
+public:
+    Adapter();
+    virtual ~Adapter();
+    Adapter(const Adapter &) = delete;
+    Adapter &operator=(const Adapter &) = delete;
+
+    // --- settings
+    QString connectionName;            // the Qt SQL connection of the server
+    QString cursorName;
+    QString selectText;                // "?" marks take `parameters` in order
+    QVariantList parameters;
+    Schema cursorSchema;               // declared columns and defaults for added rows
+    bool imposeSchema = false;         // build the cursor with cursorSchema's types
+    QString tables;                    // the server table written back
+    QString keyFieldList;              // "goodsId"
+    QString updatableFieldList;        // "a,b,c"
+    // Pairs "cursorColumn  table.serverColumn" joined by commas; empty: same names.
+    QString updateNameList;
+    QString insertRefreshFieldList;    // columns copied from the server after an insert
+    // The statement that yields them; "@@IDENTITY" (or a "?") stands for the key the
+    // server gave this very insert. Empty: selected from the table by that key.
+    QString insertRefreshCmd;
+    RowMatch rowMatch = RowMatch::Key;
+    bool refreshRowAfterInsert = false;   // re-read the whole new row after its insert
+
+    // --- operations
+    // Runs the select text and builds the cursor with all rows. False when the
+    // statement failed (lastError() says why); the old rows are then gone.
+    virtual bool fill();
+    // Runs the select text again; not carried out (true, nothing changes) while the cursor
+    // holds changes not written back.
+    bool refresh();
+    // Re-reads the current row's server columns by its key.
+    bool refreshRow();
+    // Sends every pending change: deletes, updates, then inserts (each insert followed by
+    // its insert refresh). False at the first statement that fails or an update/delete
+    // that matches no server row; the changes not yet accepted then stay pending. Inside
+    // an open server transaction the changes are kept so that revert() can undo them
+    // after a rollback.
+    bool writeBack();
+    // Discards pending changes, and those sent in a transaction that did not commit.
+    void revert();
+
+    Cursor *cursor() const { return cursor_.get(); }
+    QSqlError lastError() const { return err_; }
+    QSqlDatabase server() const;
+
+    // The server column behind a cursor column (update-name list, else the same name).
+    QString serverColumn(const QString &cursorColumn) const;
+
+protected:
+    QSqlError err_;
+
+private:
+    bool fillFromSqlite(struct sqlite3 *srv);
+    bool fillFromQt(QSqlDatabase &db);
+    Schema resultSchema(const Schema &fromServer) const;
+    bool writeDelete(QSqlDatabase &db, qint64 rid);
+    bool writeUpdate(QSqlDatabase &db, qint64 rid);
+    bool writeInsert(QSqlDatabase &db, qint64 rid);
+    QStringList keys() const;
+    QStringList updatable() const;
+    bool matchClause(const QVariantList &orig, const QStringList &cols, QString *where, QVariantList *params,
+                     QSqlDatabase &db) const;
+
+    std::unique_ptr<Cursor> cursor_;
+};
+
+// A transaction on a server connection that the engine knows of: writes sent while it is
+// open stay undoable by revert() until commit(); destroying it uncommitted rolls back.
+class ServerTransaction {
+public:
+    explicit ServerTransaction(const QString &connectionName);
+    ~ServerTransaction();
+    ServerTransaction(const ServerTransaction &) = delete;
+    ServerTransaction &operator=(const ServerTransaction &) = delete;
+    bool isOpen() const { return open_; }
+    bool commit();
+    void rollback();
+    QSqlError lastError() const { return err_; }
+
+private:
+    QString conn_;
+    bool open_ = false;
+    QSqlError err_;
+};
+
+} // namespace cursor

@@ -1,0 +1,688 @@
+#include "cursor.h"
+#include "sqlite_util.h"
+
+#include "money.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace cursor {
+
+QString declaredType(Kind k)
+{
+    switch (k) {
+    case Kind::Integer: return QStringLiteral("INTEGER");
+    case Kind::Real: return QStringLiteral("REAL");
+    case Kind::Text: return QStringLiteral("TEXT");
+    case Kind::Money: return QStringLiteral("MONEY");
+    case Kind::DateTime: return QStringLiteral("DATETIME");
+    case Kind::Bool: return QStringLiteral("BOOLEAN");
+    case Kind::Blob: return QStringLiteral("BLOB");
+    case Kind::Auto: break;
+    }
+    return {};
+}
+
+Kind kindOfDeclaredType(const QString &d)
+{
+    const QString t = d.toUpper();
+    if (t.isEmpty())
+        return Kind::Auto;
+    if (t.contains(QLatin1String("MONEY")) || t.contains(QLatin1String("NUMERIC")) || t.contains(QLatin1String("DECIMAL")))
+        return Kind::Money;
+    if (t.contains(QLatin1String("BOOL")) || t == QLatin1String("BIT"))
+        return Kind::Bool;
+    if (t.contains(QLatin1String("INT")))
+        return Kind::Integer;
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
+        return Kind::DateTime;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) || t.contains(QLatin1String("CLOB")))
+        return Kind::Text;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return Kind::Real;
+    if (t.contains(QLatin1String("BLOB")))
+        return Kind::Blob;
+    return Kind::Auto;
+}
+
+// ---------------------------------------------------------------- Engine
+
+namespace {
+void trackingFunction(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int(ctx, Engine::instance().tracking() ? 1 : 0);
+}
+} // namespace
+
+Engine &Engine::instance()
+{
+    static Engine e;
+    return e;
+}
+
+Engine::Engine() : connName_(QStringLiteral("till-cursor-engine"))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName_);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.open();
+    db_ = *static_cast<sqlite3 *const *>(db.driver()->handle().data());
+    sqlite3_create_function(db_, "cursor_tracking", 0, SQLITE_UTF8, nullptr, trackingFunction, nullptr, nullptr);
+    // Memory only: no journal needed beyond the statement's own undo.
+    sqlite3_exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+}
+
+QSqlDatabase Engine::database() const { return QSqlDatabase::database(connName_, false); }
+
+QSqlQuery Engine::query(const QString &sql, const QVariantList &params) const
+{
+    QSqlQuery qy(database());
+    qy.setForwardOnly(true);
+    if (!qy.prepare(sql))
+        return qy;
+    for (const QVariant &p : params)
+        qy.addBindValue(p.metaType() == QMetaType::fromType<Money>() ? QVariant(qlonglong(p.value<Money>().units())) : p);
+    qy.exec();
+    return qy;
+}
+
+bool Engine::exec(const QString &sql, const QVariantList &params, QSqlError *error) const
+{
+    QSqlQuery qy = query(sql, params);
+    if (qy.lastError().isValid()) {
+        if (error)
+            *error = qy.lastError();
+        return false;
+    }
+    return true;
+}
+
+Cursor *Engine::cursor(const QString &name) const
+{
+    for (Cursor *c : cursors_)
+        if (c->name().compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+QString Engine::uniqueName() { return QStringLiteral("_c%1").arg(++serial_, 6, 10, QChar('0')); }
+
+void Engine::committed(const QString &connectionName)
+{
+    for (Cursor *c : cursors_)
+        if (c->serverConnection == connectionName)
+            c->acceptSent();
+}
+
+void Engine::setInTransaction(const QString &connectionName, bool open)
+{
+    openTransactions_.removeAll(connectionName);
+    if (open)
+        openTransactions_ << connectionName;
+}
+
+bool Engine::inTransaction(const QString &connectionName) const
+{
+    return openTransactions_.contains(connectionName);
+}
+
+void Engine::add(Cursor *c)
+{
+    // A new cursor of a name in use replaces the old one's table; the old object stays
+    // but is no longer found by name.
+    if (Cursor *old = cursor(c->name()))
+        remove(old);
+    cursors_.push_back(c);
+}
+
+void Engine::remove(Cursor *c) { cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), c), cursors_.end()); }
+
+// ---------------------------------------------------------------- Cursor
+
+Cursor::Cursor(const QString &name, const Schema &columns, QObject *parent)
+    : QObject(parent), name_(name), cols_(columns)
+{
+    Engine::instance().add(this);
+    recreate(columns);
+}
+
+Cursor::~Cursor()
+{
+    sqlite3_finalize(load_);
+    load_ = nullptr;
+    sqlite3_finalize(rowStmt_);
+    rowStmt_ = nullptr;
+    Engine &e = Engine::instance();
+    if (e.cursor(name_) == this) {
+        dropTables();
+        e.remove(this);
+    }
+}
+
+QString Cursor::q(const QString &ident) const { return sqlite::quote(ident); }
+QString Cursor::t(const char *suffix) const { return sqlite::quote(name_ + QLatin1Char('$') + QLatin1String(suffix)); }
+
+bool Cursor::run(const QString &sql, const QVariantList &params) const
+{
+    return sqlite::exec(Engine::instance().handle(), sql, params, &err_);
+}
+
+sqlite3_stmt *Cursor::prepare(const QString &sql) const
+{
+    return sqlite::prepare(Engine::instance().handle(), sql, &err_);
+}
+
+int Cursor::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < cols_.size(); ++i)
+        if (cols_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QStringList Cursor::columnNames() const
+{
+    QStringList r;
+    for (const Column &c : cols_)
+        r << c.name;
+    return r;
+}
+
+void Cursor::dropTables()
+{
+    sqlite3_finalize(rowStmt_);
+    rowStmt_ = nullptr;
+    run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(name_)));
+    for (const char *s : {"o", "i", "d", "so", "si", "sd"})
+        run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t(s)));
+}
+
+void Cursor::recreate(const Schema &columns)
+{
+    cols_ = columns;
+    dropTables();
+    QStringList defs;
+    for (const Column &c : cols_) {
+        QString d = q(c.name);
+        const QString type = declaredType(c.kind);
+        if (!type.isEmpty())
+            d += QLatin1Char(' ') + type;
+        if (c.defaultValue.isValid() && !c.defaultValue.isNull())
+            d += QStringLiteral(" DEFAULT ") + sqlite::literal(toStored(c.defaultValue, c.kind));
+        defs << d;
+    }
+    if (defs.isEmpty())
+        defs << q(QStringLiteral("_none"));
+    run(QStringLiteral("CREATE TABLE %1 (%2)").arg(q(name_), defs.join(QStringLiteral(", "))));
+    createBookkeeping();
+    makeIndexes();
+    current_ = 0;
+    scan_.clear();
+    emit reset();
+}
+
+void Cursor::createBookkeeping()
+{
+    // Values as read of changed rows (o) and deleted rows (d); added rows (i); and the same
+    // three for changes sent inside a server transaction not yet committed (s*).
+    QStringList cl;
+    for (const Column &c : cols_)
+        cl << q(c.name);
+    const QString colList = cl.join(QStringLiteral(", "));
+    QStringList oldList;
+    for (const Column &c : cols_)
+        oldList << QStringLiteral("OLD.") + q(c.name);
+    const QString olds = oldList.join(QStringLiteral(", "));
+    for (const char *s : {"o", "d", "so", "sd"})
+        run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY, %2)").arg(t(s), colList));
+    for (const char *s : {"i", "si"})
+        run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY)").arg(t(s)));
+    const QString T = q(name_);
+    run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN cursor_tracking() BEGIN "
+                       "INSERT OR IGNORE INTO %3(rid) VALUES (NEW.rowid); END")
+            .arg(q(name_ + QStringLiteral("$ti")), T, t("i")));
+    run(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN cursor_tracking() AND NOT EXISTS "
+                       "(SELECT 1 FROM %3 WHERE rid = OLD.rowid) BEGIN "
+                       "INSERT OR IGNORE INTO %4 VALUES (OLD.rowid, %5); END")
+            .arg(q(name_ + QStringLiteral("$tu")), T, t("i"), t("o"), olds));
+    run(QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON %2 WHEN cursor_tracking() BEGIN "
+                       "INSERT OR IGNORE INTO %3 SELECT * FROM %4 WHERE rid = OLD.rowid; "
+                       "INSERT OR IGNORE INTO %3 SELECT OLD.rowid, %5 WHERE NOT EXISTS (SELECT 1 FROM %6 WHERE rid = OLD.rowid); "
+                       "DELETE FROM %4 WHERE rid = OLD.rowid; "
+                       "DELETE FROM %6 WHERE rid = OLD.rowid; END")
+            .arg(q(name_ + QStringLiteral("$td")), T, t("d"), t("o"), olds, t("i")));
+}
+
+void Cursor::makeIndexes()
+{
+    int n = 0;
+    for (const IndexDef &d : indexes_) {
+        QStringList parts;
+        for (const QString &c : d.columns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            parts << q(c.trimmed()) + (d.nocase ? QStringLiteral(" COLLATE NOCASE") : QString());
+        run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(q(name_ + QStringLiteral("$x%1").arg(++n)), q(name_), parts.join(QStringLiteral(", "))));
+    }
+}
+
+bool Cursor::addIndex(const QString &columns, bool ignoreCase)
+{
+    for (const IndexDef &d : indexes_)
+        if (d.columns.compare(columns, Qt::CaseInsensitive) == 0 && d.nocase == ignoreCase)
+            return true;
+    indexes_.append({columns, ignoreCase});
+    const int n = indexes_.size();
+    QStringList parts;
+    for (const QString &c : columns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        parts << q(c.trimmed()) + (ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
+    return run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                   .arg(q(name_ + QStringLiteral("$x%1").arg(n)), q(name_), parts.join(QStringLiteral(", "))));
+}
+
+bool Cursor::beginLoad(QSqlError *error)
+{
+    sqlite3 *h = Engine::instance().handle();
+    // Indexes are made after the rows are in: much faster than keeping them up to date.
+    for (int n = 1; n <= indexes_.size(); ++n)
+        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$x%1").arg(n))));
+    sqlite3_finalize(rowStmt_);
+    rowStmt_ = nullptr;
+    clearChanges();
+    current_ = 0;
+    scan_.clear();
+    {
+        TrackingOff off;
+        if (!run(QStringLiteral("DELETE FROM %1").arg(q(name_)))) {
+            if (error) *error = err_;
+            return false;
+        }
+    }
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    QStringList marks;
+    for (int i = 0; i < cols_.size(); ++i)
+        marks << QStringLiteral("?");
+    sqlite3_finalize(load_);
+    load_ = prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(q(name_), marks.join(QLatin1Char(','))));
+    if (!load_) {
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (error) *error = err_;
+        return false;
+    }
+    Engine::instance().setTracking(false);
+    return true;
+}
+
+bool Cursor::endLoad(QSqlError *error)
+{
+    sqlite3 *h = Engine::instance().handle();
+    sqlite3_finalize(load_);
+    load_ = nullptr;
+    Engine::instance().setTracking(true);
+    const bool ok = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok && error)
+        *error = sqlite::error(h);
+    makeIndexes();
+    emit reset();
+    return ok;
+}
+
+qint64 Cursor::rowCount() const
+{
+    return sqlite::scalar(Engine::instance().handle(), QStringLiteral("SELECT count(*) FROM %1").arg(q(name_))).toLongLong();
+}
+
+std::vector<qint64> Cursor::rowIds() const
+{
+    std::vector<qint64> ids;
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2rowid")
+                            .arg(q(name_), order_.isEmpty() ? QString() : order_ + QStringLiteral(", "));
+    sqlite3_stmt *st = prepare(sql);
+    if (!st)
+        return ids;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return ids;
+}
+
+void Cursor::setOrder(const QString &orderBy)
+{
+    order_ = orderBy;
+    scan_.clear();
+    emit reset();
+}
+
+bool Cursor::first()
+{
+    scan_ = rowIds();
+    scanPos_ = 0;
+    current_ = scan_.empty() ? 0 : scan_[0];
+    return current_ != 0;
+}
+
+bool Cursor::next()
+{
+    if (scan_.empty() || current_ == 0 || scanPos_ >= scan_.size() || scan_[scanPos_] != current_) {
+        // The scan was not started or the current row was moved: continue from it.
+        scan_ = rowIds();
+        auto it = std::find(scan_.begin(), scan_.end(), current_);
+        scanPos_ = it == scan_.end() ? scan_.size() : size_t(it - scan_.begin());
+    }
+    sqlite3_stmt *exists = prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(q(name_)));
+    while (++scanPos_ < scan_.size()) {
+        sqlite3_reset(exists);
+        sqlite3_bind_int64(exists, 1, scan_[scanPos_]);
+        if (sqlite3_step(exists) == SQLITE_ROW) {
+            current_ = scan_[scanPos_];
+            sqlite3_finalize(exists);
+            return true;
+        }
+    }
+    sqlite3_finalize(exists);
+    current_ = 0;
+    return false;
+}
+
+bool Cursor::goTo(qint64 rowId)
+{
+    const bool there = rowId > 0 && sqlite::scalar(Engine::instance().handle(),
+                                                   QStringLiteral("SELECT count(*) FROM %1 WHERE rowid = ?").arg(q(name_)),
+                                                   {rowId}).toLongLong() > 0;
+    if (there)
+        current_ = rowId;
+    return there;
+}
+
+qint64 Cursor::find(const QString &column, const QVariant &value) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return 0;
+    bool nocase = false;
+    for (const IndexDef &d : indexes_)
+        if (d.nocase && d.columns.trimmed().compare(cols_[c].name, Qt::CaseInsensitive) == 0)
+            nocase = true;
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?%3 ORDER BY %4rowid LIMIT 1")
+                            .arg(q(name_), q(cols_[c].name), nocase ? QStringLiteral(" COLLATE NOCASE") : QString(),
+                                 order_.isEmpty() ? QString() : order_ + QStringLiteral(", "));
+    return sqlite::scalar(Engine::instance().handle(), sql, {toStored(value, cols_[c].kind)}).toLongLong();
+}
+
+bool Cursor::locate(const QString &column, const QVariant &value)
+{
+    const qint64 id = find(column, value);
+    if (id)
+        current_ = id;
+    return id != 0;
+}
+
+QVariant Cursor::value(qint64 rowId, const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        return {};
+    return value(rowId, c);
+}
+
+QVariant Cursor::value(qint64 rowId, int column) const
+{
+    if (rowId <= 0 || column < 0 || column >= cols_.size())
+        return {};
+    if (!rowStmt_)
+        rowStmt_ = prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(name_)));
+    if (!rowStmt_)
+        return {};
+    sqlite3_reset(rowStmt_);
+    sqlite3_bind_int64(rowStmt_, 1, rowId);
+    QVariant v;
+    if (sqlite3_step(rowStmt_) == SQLITE_ROW)
+        v = fromStored(sqlite::columnValue(rowStmt_, column), cols_[column].kind);
+    sqlite3_reset(rowStmt_);
+    return v;
+}
+
+QVariantList Cursor::row(qint64 rowId) const
+{
+    QVariantList r;
+    if (!rowStmt_)
+        rowStmt_ = prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(name_)));
+    if (!rowStmt_)
+        return r;
+    sqlite3_reset(rowStmt_);
+    sqlite3_bind_int64(rowStmt_, 1, rowId);
+    if (sqlite3_step(rowStmt_) == SQLITE_ROW)
+        for (int i = 0; i < cols_.size(); ++i)
+            r << fromStored(sqlite::columnValue(rowStmt_, i), cols_[i].kind);
+    sqlite3_reset(rowStmt_);
+    return r;
+}
+
+bool Cursor::setValue(qint64 rowId, const QString &column, const QVariant &v)
+{
+    const int c = columnIndex(column);
+    if (c < 0) {
+        err_ = QSqlError(QStringLiteral("no such column"), column, QSqlError::StatementError);
+        return false;
+    }
+    return setValue(rowId, c, v);
+}
+
+bool Cursor::setValue(qint64 rowId, int column, const QVariant &v)
+{
+    if (rowId <= 0 || column < 0 || column >= cols_.size())
+        return false;
+    const bool ok = run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(name_), q(cols_[column].name)),
+                        {toStored(v, cols_[column].kind), rowId});
+    if (ok)
+        emit rowChanged(rowId, column);
+    return ok;
+}
+
+qint64 Cursor::append()
+{
+    if (!run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(q(name_))))
+        return 0;
+    current_ = sqlite3_last_insert_rowid(Engine::instance().handle());
+    emit reset();
+    return current_;
+}
+
+bool Cursor::remove(qint64 rowId)
+{
+    if (rowId <= 0)
+        return false;
+    if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(name_)), {rowId}))
+        return false;
+    if (current_ == rowId) {
+        // Like a scan: the next row becomes current.
+        next();
+    }
+    emit reset();
+    return true;
+}
+
+bool Cursor::hasChanges() const
+{
+    return sqlite::scalar(Engine::instance().handle(),
+                          QStringLiteral("SELECT (SELECT count(*) FROM %1) + (SELECT count(*) FROM %2) + (SELECT count(*) FROM %3)")
+                              .arg(t("o"), t("i"), t("d")))
+               .toLongLong() > 0;
+}
+
+namespace {
+std::vector<qint64> ids(sqlite3 *h, const QString &sql)
+{
+    std::vector<qint64> r;
+    sqlite3_stmt *st = sqlite::prepare(h, sql, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        r.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return r;
+}
+} // namespace
+
+std::vector<qint64> Cursor::insertedRows() const { return ids(Engine::instance().handle(), QStringLiteral("SELECT rid FROM %1 ORDER BY rid").arg(t("i"))); }
+std::vector<qint64> Cursor::changedRows() const { return ids(Engine::instance().handle(), QStringLiteral("SELECT rid FROM %1 ORDER BY rid").arg(t("o"))); }
+std::vector<qint64> Cursor::deletedRows() const { return ids(Engine::instance().handle(), QStringLiteral("SELECT rid FROM %1 ORDER BY rid").arg(t("d"))); }
+
+QVariantList Cursor::originalRow(qint64 rowId) const
+{
+    QVariantList r;
+    for (const char *s : {"o", "d"}) {
+        sqlite3_stmt *st = prepare(QStringLiteral("SELECT * FROM %1 WHERE rid = ?").arg(t(s)));
+        if (!st)
+            continue;
+        sqlite3_bind_int64(st, 1, rowId);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < cols_.size(); ++i)
+                r << fromStored(sqlite::columnValue(st, i + 1), cols_[i].kind);
+        sqlite3_finalize(st);
+        if (!r.isEmpty())
+            break;
+    }
+    return r;
+}
+
+void Cursor::acceptRow(qint64 rowId)
+{
+    for (const char *s : {"o", "i", "d"})
+        run(QStringLiteral("DELETE FROM %1 WHERE rid = ?").arg(t(s)), {rowId});
+}
+
+void Cursor::setOriginal(qint64 rowId, int column, const QVariant &v)
+{
+    if (column < 0 || column >= cols_.size())
+        return;
+    run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rid = ?").arg(t("o"), q(cols_[column].name)),
+        {toStored(v, cols_[column].kind), rowId});
+}
+
+void Cursor::markSent()
+{
+    // The earliest values as read win: a row sent twice in one transaction keeps its first.
+    run(QStringLiteral("INSERT OR IGNORE INTO %1 SELECT * FROM %2").arg(t("so"), t("o")));
+    run(QStringLiteral("INSERT OR IGNORE INTO %1 SELECT * FROM %2").arg(t("sd"), t("d")));
+    run(QStringLiteral("INSERT OR IGNORE INTO %1 SELECT * FROM %2").arg(t("si"), t("i")));
+    for (const char *s : {"o", "i", "d"})
+        run(QStringLiteral("DELETE FROM %1").arg(t(s)));
+}
+
+void Cursor::acceptSent()
+{
+    for (const char *s : {"so", "si", "sd"})
+        run(QStringLiteral("DELETE FROM %1").arg(t(s)));
+}
+
+void Cursor::clearChanges()
+{
+    for (const char *s : {"o", "i", "d", "so", "si", "sd"})
+        run(QStringLiteral("DELETE FROM %1").arg(t(s)));
+}
+
+void Cursor::revert()
+{
+    TrackingOff off;
+    QStringList cl;
+    for (const Column &c : cols_)
+        cl << q(c.name);
+    const QString colList = cl.join(QStringLiteral(", "));
+    const QString T = q(name_);
+    // Pending changes first, then those sent in a transaction that did not commit.
+    for (const auto &[o, i, d] : {std::tuple{"o", "i", "d"}, std::tuple{"so", "si", "sd"}}) {
+        run(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT rid FROM %2)").arg(T, t(i)));
+        if (!cols_.isEmpty())
+            run(QStringLiteral("UPDATE %1 SET (%2) = (SELECT %2 FROM %3 WHERE rid = %1.rowid) "
+                               "WHERE rowid IN (SELECT rid FROM %3)").arg(T, colList, t(o)));
+        run(QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) SELECT rid, %2 FROM %3").arg(T, colList, t(d)));
+    }
+    clearChanges();
+    if (current_ && !goTo(current_))
+        current_ = 0;
+    scan_.clear();
+    emit reset();
+}
+
+QVariant Cursor::toStored(const QVariant &v, Kind k)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.metaType() == QMetaType::fromType<Money>()) {
+        const Money m = v.value<Money>();
+        switch (k) {
+        case Kind::Real: return m.toDouble();
+        case Kind::Integer: return qlonglong(m.rounded(0).units() / Money::Scale);
+        case Kind::Text: return m.toPlainString();
+        default: return qlonglong(m.units());
+        }
+    }
+    switch (k) {
+    case Kind::Money: {
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+        case QMetaType::Short: case QMetaType::Long:
+            return qlonglong(Money::fromInt(v.toLongLong()).units());
+        case QMetaType::Bool:
+            return qlonglong(v.toBool() ? Money::Scale : 0);
+        case QMetaType::Double: case QMetaType::Float:
+            return qlonglong(Money::fromDouble(v.toDouble()).units());
+        default: {
+            const auto m = Money::parse(v.toString());
+            return m ? QVariant(qlonglong(m->units())) : QVariant();
+        }
+        }
+    }
+    case Kind::Bool:
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            return (s == QLatin1String("true") || s == QLatin1String("t") || s == QLatin1String(".t.") ||
+                    (s.toLongLong() != 0)) ? 1 : 0;
+        }
+        return v.toBool() ? 1 : 0;
+    case Kind::Integer:
+        return v.typeId() == QMetaType::Bool ? QVariant(v.toBool() ? 1 : 0) : QVariant(v.toLongLong());
+    case Kind::Real:
+        return v.toDouble();
+    case Kind::DateTime:
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00.000"));
+        return v.toString();
+    case Kind::Text:
+        return v.toString();
+    case Kind::Blob:
+        return v.toByteArray();
+    case Kind::Auto:
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? 1 : 0;
+        return v;
+    }
+    return v;
+}
+
+QVariant Cursor::fromStored(const QVariant &v, Kind k)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (k) {
+    case Kind::Money:
+        return QVariant::fromValue(Money::fromUnits(v.toLongLong()));
+    case Kind::Bool:
+        return v.toLongLong() != 0;
+    case Kind::Integer:
+        return v.toLongLong();
+    case Kind::Real:
+        return v.toDouble();
+    case Kind::DateTime:
+    case Kind::Text:
+        return v.toString();
+    default:
+        return v;
+    }
+}
+
+} // namespace cursor

@@ -1,0 +1,213 @@
+#pragma once
+// The client-side cursor engine: one in-memory SQLite database per program. A cursor is a
+// table there named by the cursor's name (SQLite compares table names ignoring case), so
+// local SQL over cursors is plain SQLite SQL and a lookup by an indexed column is an index
+// lookup. Every insert, change and delete made to a cursor's rows (through this class or
+// by local SQL) is recorded with the values as read, until it is written back or reverted;
+// a deleted row leaves the table at once, so no read sees it.
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace cursor {
+
+// How a column's values are held. Money is a whole number of ten-thousandths, DateTime the
+// text "yyyy-MM-dd HH:mm:ss.zzz", Bool 0/1. Auto keeps what SQLite got (expressions).
+enum class Kind { Auto, Integer, Real, Text, Money, DateTime, Bool, Blob };
+
+struct Column {
+    QString name;
+    Kind kind = Kind::Auto;
+    QVariant defaultValue;   // for rows added in the cursor; invalid: none
+};
+using Schema = QList<Column>;
+
+// The declared type SQLite is given for a kind, and back.
+QString declaredType(Kind k);
+Kind kindOfDeclaredType(const QString &decltype_);
+
+class Cursor;
+
+class Engine {
+public:
+    // The program's engine, made on first use (needs a QCoreApplication).
+    static Engine &instance();
+
+    // Local SQL over cursors; deleted rows are not there.
+    QSqlDatabase database() const;
+    sqlite3 *handle() const { return db_; }
+    // A query run on the engine's database with the values bound in order.
+    QSqlQuery query(const QString &sql, const QVariantList &params = {}) const;
+    bool exec(const QString &sql, const QVariantList &params = {}, QSqlError *error = nullptr) const;
+
+    // The open cursor of that name (ignoring case), or nullptr.
+    Cursor *cursor(const QString &name) const;
+    bool exists(const QString &name) const { return cursor(name) != nullptr; }
+    // A name no cursor has: "_c000001" ...
+    QString uniqueName();
+
+    // The server connection `connectionName` committed: writes sent inside the
+    // transaction are final, so revert no longer undoes them.
+    void committed(const QString &connectionName);
+    // Marks (or unmarks) a transaction open on that server connection; see Adapter.
+    void setInTransaction(const QString &connectionName, bool open);
+    bool inTransaction(const QString &connectionName) const;
+
+    // Internal: changes are recorded only while tracking is on.
+    bool tracking() const { return tracking_; }
+    void setTracking(bool on) { tracking_ = on; }
+
+private:
+    Engine();
+    friend class Cursor;
+    void add(Cursor *c);
+    void remove(Cursor *c);
+
+    sqlite3 *db_ = nullptr;
+    QString connName_;
+    std::vector<Cursor *> cursors_;
+    QStringList openTransactions_;
+    quint64 serial_ = 0;
+    bool tracking_ = true;
+};
+
+// Turns tracking off while it lives.
+class TrackingOff {
+public:
+    TrackingOff() : was_(Engine::instance().tracking()) { Engine::instance().setTracking(false); }
+    ~TrackingOff() { Engine::instance().setTracking(was_); }
+private:
+    bool was_;
+};
+
+// One cursor: its table, its bookkeeping of changes, a current row and an order.
+class Cursor : public QObject {
+    Q_OBJECT
+public:
+    // Creates (replacing one of that name) an empty cursor table with these columns.
+    Cursor(const QString &name, const Schema &columns, QObject *parent = nullptr);
+    ~Cursor() override;
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    QString name() const { return name_; }
+    const Schema &columns() const { return cols_; }
+    int columnIndex(const QString &name) const;   // ignoring case; -1 when none
+    QStringList columnNames() const;
+    Kind kind(int column) const { return cols_.at(column).kind; }
+
+    // Rebuilds the table with these columns and no rows; changes and indexes are kept
+    // as definitions (indexes are made again on the new table).
+    void recreate(const Schema &columns);
+    // Internal to fills: bulk loading without tracking. beginLoad drops the rows.
+    bool beginLoad(QSqlError *error);
+    sqlite3_stmt *loadStatement() const { return load_; }
+    bool endLoad(QSqlError *error);
+
+    qint64 rowCount() const;
+    // Row ids in the cursor's order (the ORDER BY set for it, then the row id).
+    std::vector<qint64> rowIds() const;
+    // The ORDER BY text a scan follows, e.g. "\"条码\" DESC"; empty: the fill order.
+    void setOrder(const QString &orderBy);
+    QString order() const { return order_; }
+
+    // Current row: 0 when there is none (past the end or empty).
+    qint64 current() const { return current_; }
+    bool eof() const { return current_ == 0; }
+    bool first();
+    bool next();
+    bool goTo(qint64 rowId);
+    // The first row (in order) where column = value, by the column's index if it has
+    // one; becomes the current row. False (current row unchanged) when there is none.
+    bool locate(const QString &column, const QVariant &value);
+    // Row id of the first row where column = value, 0 when none; current row unchanged.
+    qint64 find(const QString &column, const QVariant &value) const;
+
+    // Values of the current row or of a given row. Money as Money, Bool as bool,
+    // DateTime as its text, Integer as qlonglong; NULL as an invalid QVariant.
+    QVariant value(const QString &column) const { return value(current_, column); }
+    QVariant value(qint64 rowId, const QString &column) const;
+    QVariant value(qint64 rowId, int column) const;
+    QVariantList row(qint64 rowId) const;
+    bool setValue(const QString &column, const QVariant &v) { return setValue(current_, column, v); }
+    bool setValue(qint64 rowId, const QString &column, const QVariant &v);
+    bool setValue(qint64 rowId, int column, const QVariant &v);
+    // Adds a row with the schema's defaults; it becomes the current row. 0 on failure.
+    qint64 append();
+    bool remove() { return remove(current_); }
+    bool remove(qint64 rowId);
+
+    // An index on the columns ("goodsCode" or "goodsCode,isActive"); kept over refills.
+    bool addIndex(const QString &columns, bool ignoreCase = false);
+
+    // Changes not yet written back.
+    bool hasChanges() const;
+    // Pending changes, for write-back.
+    std::vector<qint64> insertedRows() const;
+    std::vector<qint64> changedRows() const;
+    std::vector<qint64> deletedRows() const;
+    // The values as read of a changed or deleted row (column order).
+    QVariantList originalRow(qint64 rowId) const;
+    // Forgets the pending change of one row (it was written back and is final).
+    void acceptRow(qint64 rowId);
+    // Sets the value as read of one column of a changed row (a refreshed row).
+    void setOriginal(qint64 rowId, int column, const QVariant &v);
+    // Written back inside an open server transaction: the changes stop being pending
+    // but revert can still undo them until the engine hears of the commit.
+    void markSent();
+    void acceptSent();
+    // Discards pending and sent changes: the rows as they were read.
+    void revert();
+    // Forgets every change (after a fill).
+    void clearChanges();
+
+    // Stored form of a value for a column's kind, and back (the one place of conversion
+    // inside the engine).
+    static QVariant toStored(const QVariant &v, Kind k);
+    static QVariant fromStored(const QVariant &v, Kind k);
+
+    QSqlError lastError() const { return err_; }
+    QString serverConnection;   // set by the adapter that fills it
+
+    // Tell views that rows changed (after local SQL that adds or removes rows).
+    void notifyReset() { emit reset(); }
+
+signals:
+    void reset();                          // rows added, removed or reordered
+    void rowChanged(qint64 rowId, int column);
+
+private:
+    bool run(const QString &sql, const QVariantList &params = {}) const;
+    QString q(const QString &ident) const;   // quoted identifier
+    QString t(const char *suffix) const;      // bookkeeping table name
+    void createBookkeeping();
+    void dropTables();
+    void makeIndexes();
+    sqlite3_stmt *prepare(const QString &sql) const;
+
+    QString name_;
+    Schema cols_;
+    QString order_;
+    qint64 current_ = 0;
+    std::vector<qint64> scan_;
+    size_t scanPos_ = 0;
+    struct IndexDef { QString columns; bool nocase; };
+    QList<IndexDef> indexes_;
+    sqlite3_stmt *load_ = nullptr;
+    mutable sqlite3_stmt *rowStmt_ = nullptr;
+    mutable QSqlError err_;
+};
+
+} // namespace cursor

@@ -1,0 +1,88 @@
+#include "servervalues.h"
+
+#include "money.h"
+
+#include <QDateTime>
+
+namespace cursor::server {
+
+Driver driverOf(const QSqlDatabase &db)
+{
+    const QString n = db.driverName();
+    if (n == QLatin1String("QSQLITE"))
+        return Driver::Sqlite;
+    if (n == QLatin1String("QPSQL"))
+        return Driver::Postgres;
+    if (n == QLatin1String("QODBC"))
+        return Driver::Odbc;
+    return Driver::Other;
+}
+
+QVariant bindValue(const QVariant &stored, Kind k, Driver d)
+{
+    if (!stored.isValid() || stored.isNull()) {
+        // A typed null: some drivers need the type of the parameter.
+        switch (k) {
+        case Kind::Integer: case Kind::Bool: return QVariant(QMetaType::fromType<qlonglong>());
+        case Kind::Real: return QVariant(QMetaType::fromType<double>());
+        default: return QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    switch (k) {
+    case Kind::Money:
+        if (d == Driver::Sqlite)
+            return stored.toLongLong();
+        return Money::fromUnits(stored.toLongLong()).toString(4);
+    case Kind::Bool:
+        if (d == Driver::Postgres)
+            return stored.toLongLong() != 0;
+        return stored.toLongLong() != 0 ? 1 : 0;
+    default:
+        return stored;
+    }
+}
+
+QVariant storedValue(const QVariant &v, Kind k)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (k == Kind::DateTime && v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return Cursor::toStored(v, k);
+}
+
+Kind kindOf(const QSqlField &f, Driver d)
+{
+    if (d == Driver::Postgres) {
+        switch (f.typeID()) {
+        case 16: return Kind::Bool;
+        case 20: case 21: case 23: case 26: return Kind::Integer;
+        case 700: case 701: return Kind::Real;
+        case 1700: case 790: return Kind::Money;
+        case 1082: case 1114: case 1184: return Kind::DateTime;
+        case 17: return Kind::Blob;
+        default: return Kind::Text;
+        }
+    }
+    switch (f.metaType().id()) {
+    case QMetaType::Bool: return Kind::Bool;
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: return Kind::Integer;
+    case QMetaType::Double: case QMetaType::Float: return d == Driver::Odbc ? Kind::Money : Kind::Real;
+    case QMetaType::QDateTime: case QMetaType::QDate: return Kind::DateTime;
+    case QMetaType::QByteArray: return Kind::Blob;
+    case QMetaType::QString: return Kind::Text;
+    default: return Kind::Auto;
+    }
+}
+
+QString insertReturning(const QString &insert, const QString &keyColumn, Driver d)
+{
+    if (keyColumn.isEmpty())
+        return insert;
+    if (d == Driver::Odbc)
+        return QStringLiteral("SET NOCOUNT ON; %1; SELECT CAST(SCOPE_IDENTITY() AS bigint)").arg(insert);
+    return insert + QStringLiteral(" RETURNING ") + keyColumn;
+}
+
+} // namespace cursor::server

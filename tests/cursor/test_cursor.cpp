@@ -1,0 +1,355 @@
+// The cursor engine over a real server database: a SQLite file and the private
+// PostgreSQL server, one row per engine.
+#include "adapter.h"
+#include "cursormodel.h"
+#include "server_fixture.h"
+#include "sqlite_util.h"
+
+#include "money.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using cursor::Adapter;
+using cursor::Cursor;
+using cursor::Kind;
+using cursor::RowMatch;
+using cursor_test::Engine;
+using cursor_test::ServerDb;
+
+namespace {
+
+Money money(const char *s) { return *Money::parse(QString::fromLatin1(s)); }
+
+QVariant serverValue(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.exec(sql) || !q.next())
+        return QStringLiteral("<no row>");
+    return q.value(0);
+}
+
+class CursorEngine : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        srv = std::make_unique<ServerDb>(GetParam());
+        srv->exec({QStringLiteral("CREATE TABLE goods (goodsId %1, goodsCode varchar(20), goodsName varchar(40), "
+                                  "price %2, isActive boolean DEFAULT true, made %3)")
+                       .arg(srv->identity(), srv->money(), srv->datetime()),
+                   QStringLiteral("CREATE TABLE goodslog (logId %1, note varchar(20))").arg(srv->identity()),
+                   QStringLiteral("INSERT INTO goods (goodsCode, goodsName, price, made) VALUES "
+                                  "('A01', '苹果', 12.3456, '2026-01-02 03:04:05.678'), "
+                                  "('B02', '香蕉', 0.0001, NULL), ('c03', '梨', 100, NULL)")});
+        if (GetParam() == Engine::Sqlite)   // money is whole ten-thousandths there
+            srv->exec(QStringLiteral("UPDATE goods SET price = CAST(round(price * 10000) AS INTEGER)"));
+    }
+
+    // A goods adapter as the table adapters set theirs up.
+    std::unique_ptr<Adapter> goods(const QString &name = QStringLiteral("Goods"))
+    {
+        auto a = std::make_unique<Adapter>();
+        a->connectionName = srv->connection();
+        a->cursorName = name;
+        a->selectText = QStringLiteral("SELECT goodsId, goodsCode, goodsName, price, isActive, made FROM goods ORDER BY goodsId");
+        a->tables = QStringLiteral("goods");
+        a->keyFieldList = QStringLiteral("goodsId");
+        a->updatableFieldList = QStringLiteral("goodsId,goodsCode,goodsName,price,isActive,made");
+        a->insertRefreshFieldList = QStringLiteral("goodsId");
+        return a;
+    }
+
+    std::unique_ptr<ServerDb> srv;
+};
+
+TEST_P(CursorEngine, FillsExactValuesIntoATableFoundByNameIgnoringCase)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill()) << a->lastError().text().toStdString();
+    Cursor *c = cursor::Engine::instance().cursor(QStringLiteral("GOODS"));
+    ASSERT_EQ(c, a->cursor());
+    EXPECT_EQ(c->rowCount(), 3);
+    EXPECT_EQ(c->kind(c->columnIndex(QStringLiteral("price"))), Kind::Money);
+    ASSERT_TRUE(c->first());
+    EXPECT_EQ(c->value(QStringLiteral("PRICE")).value<Money>(), money("12.3456"));
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("苹果"));
+    EXPECT_EQ(c->value(QStringLiteral("isActive")).toBool(), true);
+    EXPECT_EQ(c->value(QStringLiteral("made")).toString(), QStringLiteral("2026-01-02 03:04:05.678"));
+    ASSERT_TRUE(c->next());
+    EXPECT_EQ(c->value(QStringLiteral("price")).value<Money>(), money("0.0001"));
+    EXPECT_FALSE(c->value(QStringLiteral("made")).isValid());
+
+    // Local SQL sees the cursor under its name, in any case.
+    QSqlQuery q = cursor::Engine::instance().query(QStringLiteral("SELECT sum(price) FROM goods WHERE goodsCode <> ?"),
+                                                   {QStringLiteral("A01")});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toLongLong(), money("100.0001").units());
+}
+
+TEST_P(CursorEngine, BoundParametersAndAFailedFill)
+{
+    auto a = goods(QStringLiteral("one"));
+    a->selectText = QStringLiteral("SELECT goodsId, goodsName FROM goods WHERE goodsCode = ? OR price = ?");
+    a->parameters = {QStringLiteral("B02' OR 1=1 --"), QVariant::fromValue(money("100"))};
+    ASSERT_TRUE(a->fill()) << a->lastError().text().toStdString();
+    ASSERT_EQ(a->cursor()->rowCount(), 1);
+    EXPECT_EQ(a->cursor()->value(QStringLiteral("goodsName")).toString(), QStringLiteral("梨"));
+
+    auto bad = goods(QStringLiteral("bad"));
+    bad->selectText = QStringLiteral("SELECT * FROM no_such_table");
+    EXPECT_FALSE(bad->fill());
+    EXPECT_TRUE(bad->lastError().isValid());
+}
+
+TEST_P(CursorEngine, WritesBackInsertUpdateDeleteWithTheServerKeyOfThisInsert)
+{
+    // The trigger draws a key from another table: the insert must not read that one back.
+    srv->exec({QStringLiteral("INSERT INTO goodslog (note) VALUES ('x'), ('y'), ('z'), ('w'), ('v')")});
+    srv->addInsertTrigger(QStringLiteral("goods"), QStringLiteral("goodslog"));
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
+    ASSERT_TRUE(c->setValue(QStringLiteral("price"), QVariant::fromValue(money("7.5"))));
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("c03")));
+    ASSERT_TRUE(c->remove());
+    const qint64 added = c->append();
+    ASSERT_GT(added, 0);
+    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("D04"));
+    c->setValue(added, QStringLiteral("goodsName"), QStringLiteral("桃"));
+    c->setValue(added, QStringLiteral("price"), QVariant::fromValue(money("3.3333")));
+    EXPECT_TRUE(c->hasChanges());
+    EXPECT_EQ(c->rowCount(), 3);
+
+    ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+    EXPECT_FALSE(c->hasChanges());
+    const QVariant key = c->value(added, QStringLiteral("goodsId"));
+    EXPECT_EQ(key.toLongLong(), 4);   // the goods key, not the log's 6
+    QSqlDatabase db = srv->db();
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT goodsName FROM goods WHERE goodsId = 4")).toString(), QStringLiteral("桃"));
+    EXPECT_EQ(Money::parse(serverValue(db, QStringLiteral("SELECT price FROM goods WHERE goodsId = 4")).toString()),
+              GetParam() == Engine::Sqlite ? Money::fromInt(33333) : money("3.3333"));
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'c03'")).toInt(), 0);
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT isActive FROM goods WHERE goodsId = 4")).toBool(), true);   // server default
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goodslog")).toInt(), 6);
+
+    // What was written is read back the same.
+    auto again = goods(QStringLiteral("again"));
+    ASSERT_TRUE(again->fill());
+    ASSERT_TRUE(again->cursor()->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
+    EXPECT_EQ(again->cursor()->value(QStringLiteral("price")).value<Money>(), money("7.5"));
+}
+
+TEST_P(CursorEngine, RefreshLeavesPendingChangesThenWritesAllOfThem)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    c->setValue(QStringLiteral("goodsName"), QStringLiteral("红苹果"));
+    srv->exec(QStringLiteral("INSERT INTO goods (goodsCode, goodsName, price) VALUES ('E05', '枣', 1)"));
+    ASSERT_TRUE(a->refresh());
+    EXPECT_EQ(c->rowCount(), 3);   // not carried out
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
+    c->setValue(QStringLiteral("goodsName"), QStringLiteral("大香蕉"));
+    ASSERT_TRUE(a->writeBack());
+    EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT count(*) FROM goods WHERE goodsName IN ('红苹果', '大香蕉')")).toInt(), 2);
+    ASSERT_TRUE(a->refresh());
+    EXPECT_EQ(c->rowCount(), 4);
+}
+
+TEST_P(CursorEngine, RefreshRowKeepsAPendingChangeAndTakesTheRest)
+{
+    auto a = goods();
+    a->updateNameList = QStringLiteral("goodsCode  goods.goodsCode,goodsName  goods.goodsName,price  goods.price");
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    c->setValue(QStringLiteral("price"), QVariant::fromValue(money("1")));
+    srv->exec(QStringLiteral("UPDATE goods SET goodsName = '青苹果' WHERE goodsCode = 'A01'"));
+    ASSERT_TRUE(a->refreshRow()) << a->lastError().text().toStdString();
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("青苹果"));
+    EXPECT_EQ(c->value(QStringLiteral("price")).value<Money>(), money("1"));
+}
+
+TEST_P(CursorEngine, UpdateOrDeleteOfARowGoneFromTheServerFails)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    srv->exec(QStringLiteral("DELETE FROM goods WHERE goodsCode = 'A01'"));
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    c->setValue(QStringLiteral("goodsName"), QStringLiteral("无"));
+    EXPECT_FALSE(a->writeBack());
+    EXPECT_TRUE(c->hasChanges());
+    a->revert();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    ASSERT_TRUE(c->remove());
+    EXPECT_FALSE(a->writeBack());
+}
+
+// Another till changes the price between this till's read and its write-back.
+TEST_P(CursorEngine, MatchingChangedValuesAsReadRefusesAConflictingUpdate)
+{
+    for (RowMatch match : {RowMatch::KeyAndModified, RowMatch::Key}) {
+        SCOPED_TRACE(match == RowMatch::Key ? "key" : "key and modified");
+        srv->exec(QStringLiteral("UPDATE goods SET price = %1 WHERE goodsCode = 'A01'").arg(GetParam() == Engine::Sqlite ? "50000" : "5"));
+        auto a = goods(QStringLiteral("conflict"));
+        a->rowMatch = match;
+        ASSERT_TRUE(a->fill());
+        Cursor *c = a->cursor();
+        ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+        c->setValue(QStringLiteral("price"), QVariant::fromValue(money("6")));
+        QSqlQuery other(srv->otherDb());
+        ASSERT_TRUE(other.exec(QStringLiteral("UPDATE goods SET price = %1 WHERE goodsCode = 'A01'").arg(GetParam() == Engine::Sqlite ? "90000" : "9")));
+        const bool written = a->writeBack();
+        const Money onServer = *Money::parse(serverValue(srv->db(), QStringLiteral("SELECT price FROM goods WHERE goodsCode = 'A01'")).toString());
+        const Money nine = GetParam() == Engine::Sqlite ? Money::fromInt(90000) : money("9");
+        const Money six = GetParam() == Engine::Sqlite ? Money::fromInt(60000) : money("6");
+        if (match == RowMatch::KeyAndModified) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(onServer, nine);   // the other till's value stays
+        } else {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(onServer, six);
+        }
+    }
+}
+
+TEST_P(CursorEngine, RevertAfterARolledBackSaveRestoresRowsAsRead)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    c->setValue(QStringLiteral("goodsName"), QStringLiteral("改"));
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
+    c->remove();
+    const qint64 added = c->append();
+    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
+    {
+        cursor::ServerTransaction tx(srv->connection());
+        ASSERT_TRUE(tx.isOpen()) << tx.lastError().text().toStdString();
+        ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();   // sent, then a later step fails
+        EXPECT_FALSE(c->hasChanges());
+        EXPECT_GT(c->value(added, QStringLiteral("goodsId")).toLongLong(), 0);
+    }   // rolled back
+    a->revert();
+    EXPECT_EQ(c->rowCount(), 3);
+    EXPECT_EQ(c->find(QStringLiteral("goodsCode"), QStringLiteral("N1")), 0);
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("苹果"));
+    EXPECT_NE(c->find(QStringLiteral("goodsCode"), QStringLiteral("B02")), 0);
+    EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT count(*) FROM goods")).toInt(), 3);
+    EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT goodsName FROM goods WHERE goodsCode = 'A01'")).toString(), QStringLiteral("苹果"));
+
+    // After a commit the sent changes are final.
+    c->first();
+    c->setValue(QStringLiteral("goodsName"), QStringLiteral("定"));
+    {
+        cursor::ServerTransaction tx(srv->connection());
+        ASSERT_TRUE(a->writeBack());
+        ASSERT_TRUE(tx.commit());
+    }
+    a->revert();
+    c->first();
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("定"));
+}
+
+TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
+    const qint64 gone = c->current();
+    ASSERT_TRUE(c->remove());
+    EXPECT_EQ(c->rowCount(), 2);
+    EXPECT_EQ(c->find(QStringLiteral("goodsCode"), QStringLiteral("B02")), 0);
+    EXPECT_FALSE(c->goTo(gone));
+    QSqlQuery q = cursor::Engine::instance().query(QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'B02'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    int seen = 0;
+    for (bool more = c->first(); more; more = c->next())
+        ++seen;
+    EXPECT_EQ(seen, 2);
+    // Deleting through local SQL is recorded the same way.
+    ASSERT_TRUE(cursor::Engine::instance().exec(QStringLiteral("DELETE FROM goods WHERE goodsCode = 'A01'")));
+    EXPECT_EQ(c->deletedRows().size(), 2u);
+    ASSERT_TRUE(a->writeBack());
+    EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT count(*) FROM goods")).toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CursorEngine, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
+
+// ---- engine-only behaviour (no server needed)
+
+TEST(CursorSchema, AddedRowsTakeTheDeclaredDefaults)
+{
+    Cursor c(QStringLiteral("sorts"), {{QStringLiteral("类别名称"), Kind::Text, QStringLiteral("新类别")},
+                                       {QStringLiteral("参考上限"), Kind::Money, 100},
+                                       {QStringLiteral("允许打折"), Kind::Bool, true},
+                                       {QStringLiteral("goodsId"), Kind::Integer, {}}});
+    const qint64 r = c.append();
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(c.current(), r);
+    EXPECT_EQ(c.value(QStringLiteral("类别名称")).toString(), QStringLiteral("新类别"));
+    EXPECT_EQ(c.value(QStringLiteral("参考上限")).value<Money>(), Money::fromInt(100));
+    EXPECT_EQ(c.value(QStringLiteral("允许打折")).toBool(), true);
+    EXPECT_FALSE(c.value(QStringLiteral("goodsId")).isValid());
+    EXPECT_EQ(c.insertedRows().size(), 1u);
+    c.revert();
+    EXPECT_EQ(c.rowCount(), 0);
+}
+
+TEST(CursorIndex, ALookupByCodeUsesTheIndex)
+{
+    Cursor c(QStringLiteral("codes"), {{QStringLiteral("code"), Kind::Text, {}}, {QStringLiteral("n"), Kind::Integer, {}}});
+    {
+        cursor::TrackingOff off;
+        for (int i = 0; i < 200; ++i)
+            cursor::Engine::instance().exec(QStringLiteral("INSERT INTO codes VALUES (?, ?)"), {QStringLiteral("X%1").arg(i), i});
+    }
+    ASSERT_TRUE(c.addIndex(QStringLiteral("code"), true));
+    ASSERT_TRUE(c.locate(QStringLiteral("code"), QStringLiteral("x150")));   // ignoring case
+    EXPECT_EQ(c.value(QStringLiteral("n")).toInt(), 150);
+    QSqlQuery plan = cursor::Engine::instance().query(
+        QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM codes WHERE code = ? COLLATE NOCASE ORDER BY rowid LIMIT 1"), {QStringLiteral("x")});
+    QString detail;
+    while (plan.next())
+        detail += plan.value(3).toString() + QLatin1Char('\n');
+    EXPECT_TRUE(detail.contains(QLatin1String("INDEX codes$x1"))) << detail.toStdString();
+}
+
+TEST(CursorModelTest, SortingTheGridSetsTheOrderOfAScanAndEditsAreBuffered)
+{
+    Cursor c(QStringLiteral("grid"), {{QStringLiteral("name"), Kind::Text, {}}, {QStringLiteral("amount"), Kind::Money, {}}});
+    {
+        cursor::TrackingOff off;
+        cursor::Engine::instance().exec(QStringLiteral("INSERT INTO grid VALUES ('b', 20000), ('a', 35000), ('c', 5000)"));
+    }
+    c.notifyReset();
+    cursor::CursorModel m(&c);
+    m.setEditable(true);
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.data(m.index(0, 1)).toString(), QStringLiteral("2.00"));
+    m.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(m.data(m.index(0, 0)).toString(), QStringLiteral("a"));
+    QStringList scan;
+    for (bool more = c.first(); more; more = c.next())
+        scan << c.value(QStringLiteral("name")).toString();
+    EXPECT_EQ(scan, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+
+    EXPECT_FALSE(m.setData(m.index(2, 1), QStringLiteral("abc")));
+    ASSERT_TRUE(m.setData(m.index(2, 1), QStringLiteral("1.25")));
+    EXPECT_EQ(m.data(m.index(2, 1)).toString(), QStringLiteral("1.25"));
+    EXPECT_EQ(c.changedRows().size(), 1u);
+    EXPECT_EQ(c.originalRow(m.rowId(2)).value(1).value<Money>(), Money::fromUnits(5000));
+}
+
+} // namespace
