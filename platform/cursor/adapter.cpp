@@ -3,6 +3,7 @@
 #include "sqlite_util.h"
 
 #include "money.h"
+#include "transaction.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -38,9 +39,9 @@ QSqlError engineError(const QString &text)
 }
 
 // Whether the server connection is inside a transaction right now.
-bool serverInTransaction(const QSqlDatabase &db, const QString &conn)
+bool serverInTransaction(const QSqlDatabase &db)
 {
-    if (Engine::instance().inTransaction(conn))
+    if (platform::Transaction::isOpen(db))
         return true;
     if (sqlite3 *h = sqlite::handleOf(db))
         return sqlite3_get_autocommit(h) == 0;
@@ -164,7 +165,10 @@ bool Adapter::fillFromSqlite(sqlite3 *srv)
     for (int i = 0; i < n; ++i) {
         Column c;
         c.name = uniqueColumn(QString::fromUtf8(sqlite3_column_name(sel, i)), fromServer);
-        c.kind = kindOfDeclaredType(QString::fromUtf8(sqlite3_column_decltype(sel, i)));
+        c.kind = Engine::instance().serverKind(QString::fromUtf8(sqlite3_column_table_name(sel, i)),
+                                               QString::fromUtf8(sqlite3_column_origin_name(sel, i)));
+        if (c.kind == Kind::Auto)
+            c.kind = kindOfDeclaredType(QString::fromUtf8(sqlite3_column_decltype(sel, i)));
         fromServer << c;
     }
     const Schema s = resultSchema(fromServer);
@@ -222,6 +226,9 @@ bool Adapter::fillFromQt(QSqlDatabase &db)
         Column c;
         c.name = uniqueColumn(rec.fieldName(i), fromServer);
         c.kind = server::kindOf(rec.field(i), drv);
+        if (const Kind described = Engine::instance().serverKind(rec.field(i).tableName(), rec.fieldName(i));
+            described == Kind::Bool || described == Kind::Money)
+            c.kind = described;
         fromServer << c;
     }
     const Schema s = resultSchema(fromServer);
@@ -350,6 +357,31 @@ bool Adapter::matchClause(const QVariantList &vals, const QStringList &cols, QSt
     return !parts.isEmpty();
 }
 
+bool Adapter::execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
+                          const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow)
+{
+    QString where;
+    QVariantList params;
+    if (!matchClause(matchVals, matchCols, &where, &params, db)) {
+        err_ = engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name()));
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(head + where);
+    for (const QVariant &p : headParams + params)
+        q.addBindValue(p);
+    if (!q.exec()) {
+        err_ = q.lastError();
+        return false;
+    }
+    // Another till deleted or changed the row: nothing matched, and the save must fail.
+    if (q.numRowsAffected() == 0) {
+        err_ = engineError(noRow);
+        return false;
+    }
+    return true;
+}
+
 bool Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
 {
     const QVariantList orig = cursor_->originalRow(rid);
@@ -357,25 +389,8 @@ bool Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
     QVariantList kv;
     for (const QString &k : ks)
         kv << orig.value(cursor_->columnIndex(k));
-    QString where;
-    QVariantList params;
-    if (!matchClause(kv, ks, &where, &params, db)) {
-        err_ = engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name()));
-        return false;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(tables.trimmed(), where));
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    if (!q.exec()) {
-        err_ = q.lastError();
-        return false;
-    }
-    if (q.numRowsAffected() == 0) {
-        err_ = engineError(QStringLiteral("the row to delete from %1 is no longer on the server").arg(tables.trimmed()));
-        return false;
-    }
-    return true;
+    return execMatched(db, QStringLiteral("DELETE FROM %1 WHERE ").arg(tables.trimmed()), {}, kv, ks,
+                       QStringLiteral("the row to delete from %1 is no longer on the server").arg(tables.trimmed()));
 }
 
 bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
@@ -413,25 +428,9 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
                 matchVals << changedOrig[i];
             }
     }
-    QString where;
-    QVariantList params;
-    if (!matchClause(matchVals, matchCols, &where, &params, db)) {
-        err_ = engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name()));
-        return false;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tables.trimmed(), sets.join(QStringLiteral(", ")), where));
-    for (const QVariant &p : setParams + params)
-        q.addBindValue(p);
-    if (!q.exec()) {
-        err_ = q.lastError();
-        return false;
-    }
-    if (q.numRowsAffected() == 0) {
-        err_ = engineError(QStringLiteral("the row of %1 was changed or deleted on the server since it was read").arg(tables.trimmed()));
-        return false;
-    }
-    return true;
+    return execMatched(db, QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(tables.trimmed(), sets.join(QStringLiteral(", "))),
+                       setParams, matchVals, matchCols,
+                       QStringLiteral("the row of %1 was changed or deleted on the server since it was read").arg(tables.trimmed()));
 }
 
 bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid)
@@ -553,7 +552,7 @@ bool Adapter::writeBack()
         err_ = engineError(QStringLiteral("cursor %1 has no table or key to write back to").arg(cursor_->name()));
         return false;
     }
-    const bool inTx = serverInTransaction(db, connectionName);
+    const bool inTx = serverInTransaction(db);
     auto done = [&](qint64 rid) {
         if (!inTx)
             cursor_->acceptRow(rid);
@@ -582,75 +581,6 @@ void Adapter::revert()
 {
     if (cursor_)
         cursor_->revert();
-}
-
-// ---------------------------------------------------------------- ServerTransaction
-
-ServerTransaction::ServerTransaction(const QString &connectionName) : conn_(connectionName)
-{
-    QSqlDatabase db = QSqlDatabase::database(conn_, false);
-    if (!db.isOpen()) {
-        err_ = engineError(QStringLiteral("no server connection"));
-        return;
-    }
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        // Take the write lock at once, so two tills queue instead of failing half-way.
-        QSqlQuery q(db);
-        open_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        if (!open_)
-            err_ = q.lastError();
-    } else {
-        open_ = db.transaction();
-        if (!open_)
-            err_ = db.lastError();
-    }
-    if (open_)
-        Engine::instance().setInTransaction(conn_, true);
-}
-
-ServerTransaction::~ServerTransaction()
-{
-    if (open_)
-        rollback();
-}
-
-bool ServerTransaction::commit()
-{
-    if (!open_)
-        return false;
-    QSqlDatabase db = QSqlDatabase::database(conn_, false);
-    bool ok;
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        QSqlQuery q(db);
-        ok = q.exec(QStringLiteral("COMMIT"));
-        if (!ok)
-            err_ = q.lastError();
-    } else {
-        ok = db.commit();
-        if (!ok)
-            err_ = db.lastError();
-    }
-    if (!ok)
-        return false;   // still open: the caller rolls back
-    open_ = false;
-    Engine::instance().setInTransaction(conn_, false);
-    Engine::instance().committed(conn_);
-    return true;
-}
-
-void ServerTransaction::rollback()
-{
-    if (!open_)
-        return;
-    QSqlDatabase db = QSqlDatabase::database(conn_, false);
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("ROLLBACK"));
-    } else {
-        db.rollback();
-    }
-    open_ = false;
-    Engine::instance().setInTransaction(conn_, false);
 }
 
 } // namespace cursor

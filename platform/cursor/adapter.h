@@ -56,8 +56,8 @@ public:
     // Sends every pending change: deletes, updates, then inserts (each insert followed by
     // its insert refresh). False at the first statement that fails or an update/delete
     // that matches no server row; the changes not yet accepted then stay pending. Inside
-    // an open server transaction the changes are kept so that revert() can undo them
-    // after a rollback.
+    // an open server transaction (platform::Transaction) the changes are kept so that
+    // revert() can undo them after a rollback; the transaction's commit makes them final.
     bool writeBack();
     // Discards pending changes, and those sent in a transaction that did not commit.
     void revert();
@@ -76,6 +76,9 @@ private:
     bool fillFromSqlite(struct sqlite3 *srv);
     bool fillFromQt(QSqlDatabase &db);
     Schema resultSchema(const Schema &fromServer) const;
+    // Runs head + the match clause; false when it fails or matches no server row.
+    bool execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
+                     const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow);
     bool writeDelete(QSqlDatabase &db, qint64 rid);
     bool writeUpdate(QSqlDatabase &db, qint64 rid);
     bool writeInsert(QSqlDatabase &db, qint64 rid);
@@ -85,25 +88,6 @@ private:
                      QSqlDatabase &db) const;
 
     std::unique_ptr<Cursor> cursor_;
-};
-
-// A transaction on a server connection that the engine knows of: writes sent while it is
-// open stay undoable by revert() until commit(); destroying it uncommitted rolls back.
-class ServerTransaction {
-public:
-    explicit ServerTransaction(const QString &connectionName);
-    ~ServerTransaction();
-    ServerTransaction(const ServerTransaction &) = delete;
-    ServerTransaction &operator=(const ServerTransaction &) = delete;
-    bool isOpen() const { return open_; }
-    bool commit();
-    void rollback();
-    QSqlError lastError() const { return err_; }
-
-private:
-    QString conn_;
-    bool open_ = false;
-    QSqlError err_;
 };
 
 } // namespace cursor

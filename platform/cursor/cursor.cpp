@@ -2,6 +2,8 @@
 #include "sqlite_util.h"
 
 #include "money.h"
+#include "schemadef.h"
+#include "transaction.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -74,6 +76,10 @@ Engine::Engine() : connName_(QStringLiteral("till-cursor-engine"))
     sqlite3_create_function(db_, "cursor_tracking", 0, SQLITE_UTF8, nullptr, trackingFunction, nullptr, nullptr);
     // Memory only: no journal needed beyond the statement's own undo.
     sqlite3_exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+    platform::Transaction::addFinishListener([this](const QString &conn, bool ok) {
+        if (ok)
+            committed(conn);
+    });
 }
 
 QSqlDatabase Engine::database() const { return QSqlDatabase::database(connName_, false); }
@@ -118,16 +124,23 @@ void Engine::committed(const QString &connectionName)
             c->acceptSent();
 }
 
-void Engine::setInTransaction(const QString &connectionName, bool open)
+Kind Engine::serverKind(const QString &table, const QString &column) const
 {
-    openTransactions_.removeAll(connectionName);
-    if (open)
-        openTransactions_ << connectionName;
-}
-
-bool Engine::inTransaction(const QString &connectionName) const
-{
-    return openTransactions_.contains(connectionName);
+    if (!schema_ || table.isEmpty())
+        return Kind::Auto;
+    const platform::Table *t = schema_->table(table);
+    const platform::Column *c = t ? t->column(column) : nullptr;
+    if (!c)
+        return Kind::Auto;
+    switch (c->type) {
+    case platform::ColumnType::Integer: return Kind::Integer;
+    case platform::ColumnType::Text: return Kind::Text;
+    case platform::ColumnType::Money: case platform::ColumnType::Decimal: return Kind::Money;
+    case platform::ColumnType::Double: return Kind::Real;
+    case platform::ColumnType::DateTime: case platform::ColumnType::Date: return Kind::DateTime;
+    case platform::ColumnType::Bit: return Kind::Bool;
+    }
+    return Kind::Auto;
 }
 
 void Engine::add(Cursor *c)

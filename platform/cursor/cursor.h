@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+namespace platform { struct Schema; }
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -59,11 +60,15 @@ public:
     QString uniqueName();
 
     // The server connection `connectionName` committed: writes sent inside the
-    // transaction are final, so revert no longer undoes them.
+    // transaction are final, so revert no longer undoes them. Called by the ending of
+    // every outermost platform::Transaction.
     void committed(const QString &connectionName);
-    // Marks (or unmarks) a transaction open on that server connection; see Adapter.
-    void setInTransaction(const QString &connectionName, bool open);
-    bool inTransaction(const QString &connectionName) const;
+
+    // The description of the server's tables, for the kinds of columns that a SQLite
+    // server holds in plain types (money as INTEGER ten-thousandths). Not owned.
+    void setServerSchema(const platform::Schema *schema) { schema_ = schema; }
+    // The kind of server column table.column by the description; Auto when unknown.
+    Kind serverKind(const QString &table, const QString &column) const;
 
     // Internal: changes are recorded only while tracking is on.
     bool tracking() const { return tracking_; }
@@ -78,7 +83,7 @@ private:
     sqlite3 *db_ = nullptr;
     QString connName_;
     std::vector<Cursor *> cursors_;
-    QStringList openTransactions_;
+    const platform::Schema *schema_ = nullptr;
     quint64 serial_ = 0;
     bool tracking_ = true;
 };

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -20,7 +22,15 @@ QHash<QString, Open> &openTransactions()
     return open;
 }
 
+std::vector<Transaction::FinishListener> &listeners()
+{
+    static std::vector<Transaction::FinishListener> l;
+    return l;
+}
+
 } // namespace
+
+void Transaction::addFinishListener(FinishListener listener) { listeners().push_back(std::move(listener)); }
 
 Transaction::Transaction(QSqlDatabase db) : db_(db)
 {
@@ -91,6 +101,8 @@ void Transaction::finish(bool committed)
     Open &o = open[key];
     if (outermost_) {
         open.remove(key);
+        for (const FinishListener &l : listeners())
+            l(key, committed);
         return;
     }
     --o.depth;

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <functional>
+
 namespace platform {
 
 class Transaction {
@@ -30,6 +32,10 @@ public:
 
     // Whether a transaction of this class is open on the connection.
     static bool isOpen(const QSqlDatabase &db);
+    // Called when an outermost transaction ends, with the connection's name and whether it
+    // committed (the cursor engine forgets what it kept for a revert after a rollback).
+    using FinishListener = std::function<void(const QString &connectionName, bool committed)>;
+    static void addFinishListener(FinishListener listener);
 
 private:
     void finish(bool committed);

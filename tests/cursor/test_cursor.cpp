@@ -6,6 +6,8 @@
 #include "sqlite_util.h"
 
 #include "money.h"
+#include "schemadef.h"
+#include "transaction.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -32,10 +34,30 @@ QVariant serverValue(const QSqlDatabase &db, const QString &sql)
     return q.value(0);
 }
 
+// The server's description, as the till's schema gives it: SQLite keeps money in INTEGER.
+const platform::Schema &goodsSchema()
+{
+    static const platform::Schema s = [] {
+        platform::Schema d;
+        platform::Table t;
+        t.name = QStringLiteral("goods");
+        t.columns = {{QStringLiteral("goodsId"), platform::ColumnType::Integer},
+                     {QStringLiteral("goodsCode"), platform::ColumnType::Text, 20},
+                     {QStringLiteral("goodsName"), platform::ColumnType::Text, 40},
+                     {QStringLiteral("price"), platform::ColumnType::Money},
+                     {QStringLiteral("isActive"), platform::ColumnType::Bit},
+                     {QStringLiteral("made"), platform::ColumnType::DateTime}};
+        d.tables.push_back(t);
+        return d;
+    }();
+    return s;
+}
+
 class CursorEngine : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
+        cursor::Engine::instance().setServerSchema(&goodsSchema());
         srv = std::make_unique<ServerDb>(GetParam());
         srv->exec({QStringLiteral("CREATE TABLE goods (goodsId %1, goodsCode varchar(20), goodsName varchar(40), "
                                   "price %2, isActive boolean DEFAULT true, made %3)")
@@ -231,8 +253,8 @@ TEST_P(CursorEngine, RevertAfterARolledBackSaveRestoresRowsAsRead)
     const qint64 added = c->append();
     c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
     {
-        cursor::ServerTransaction tx(srv->connection());
-        ASSERT_TRUE(tx.isOpen()) << tx.lastError().text().toStdString();
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(tx.isActive()) << tx.error().text().toStdString();
         ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();   // sent, then a later step fails
         EXPECT_FALSE(c->hasChanges());
         EXPECT_GT(c->value(added, QStringLiteral("goodsId")).toLongLong(), 0);
@@ -250,7 +272,7 @@ TEST_P(CursorEngine, RevertAfterARolledBackSaveRestoresRowsAsRead)
     c->first();
     c->setValue(QStringLiteral("goodsName"), QStringLiteral("定"));
     {
-        cursor::ServerTransaction tx(srv->connection());
+        platform::Transaction tx(srv->db());
         ASSERT_TRUE(a->writeBack());
         ASSERT_TRUE(tx.commit());
     }
