@@ -196,12 +196,7 @@ bool Adapter::fillFromSqlite(sqlite3 *srv)
         ok = false;
     }
     sqlite3_finalize(sel);
-    QSqlError endErr;
-    const bool ended = cursor_->endLoad(&endErr);
-    if (ok && !ended)
-        err_ = endErr;
-    cursor_->first();
-    return ok && ended;
+    return finishLoad(ok);
 }
 
 bool Adapter::fillFromQt(QSqlDatabase &db)
@@ -256,6 +251,11 @@ bool Adapter::fillFromQt(QSqlDatabase &db)
         err_ = q.lastError();
         ok = false;
     }
+    return finishLoad(ok);
+}
+
+bool Adapter::finishLoad(bool ok)
+{
     QSqlError endErr;
     const bool ended = cursor_->endLoad(&endErr);
     if (ok && !ended)

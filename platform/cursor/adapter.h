@@ -75,6 +75,7 @@ protected:
 private:
     bool fillFromSqlite(struct sqlite3 *srv);
     bool fillFromQt(QSqlDatabase &db);
+    bool finishLoad(bool rowsOk);
     Schema resultSchema(const Schema &fromServer) const;
     // Runs head + the match clause; false when it fails or matches no server row.
     bool execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
