@@ -37,6 +37,11 @@ void AppState::clearAdapters() { adapters_.clear(); }
 
 QStringList AppState::adapterNames() const { return adapters_.keys(); }
 
+QString mainCaption(const AppState &s)
+{
+    return QStringLiteral("Hoskwa-商业进销存超市版 ") + s.Version;
+}
+
 AppState &app()
 {
     if (!g_state)

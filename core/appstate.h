@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class POS;       // the device object (till/pos)
@@ -83,6 +84,9 @@ public:
     void clearAdapters();
     QStringList adapterNames() const;
 
+    // Called by RefreshSettings to give the main window its colour and picture.
+    std::function<void(const AppState &)> applyMainWindowLook;
+
     // --- windows -------------------------------------------------------------------------
     QWidget *mainWindow = nullptr;           // the main window while it exists
     // Hot keys are off while the screen lock or the fatal-error screen is open.
@@ -93,6 +97,9 @@ public:
 private:
     QHash<QString, std::shared_ptr<ca>> adapters_;
 };
+
+// The main window's caption: "Hoskwa-商业进销存超市版 " and the version.
+QString mainCaption(const AppState &s);
 
 // The instance the program installed. Calling it before one is installed is a
 // programming error (it aborts with a message).
