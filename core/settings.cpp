@@ -5,6 +5,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -267,8 +270,20 @@ std::optional<qint64> GetNextId(const QSqlDatabase &db, const QString &key)
     if (!prepared(q, sql))
         return std::nullopt;
     q.addBindValue(key);
-    if (!run(q))
-        return std::nullopt;
+    // SQLite's busy handler can let one till starve while others draw in a tight loop;
+    // a locked database is tried again for a while before it counts as a failure.
+    QElapsedTimer waited;
+    waited.start();
+    while (!q.exec()) {
+        const bool locked = driver == QLatin1String("QSQLITE")
+                            && (q.lastError().nativeErrorCode() == QLatin1String("5")
+                                || q.lastError().nativeErrorCode() == QLatin1String("6"));
+        if (!locked || waited.elapsed() > 30000) {
+            DataErr(q.lastError());
+            return std::nullopt;
+        }
+        QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
+    }
     if (!q.next()) {
         DataErr(q.lastError());
         return std::nullopt;
