@@ -354,6 +354,8 @@ QString Dialect::columnDefinition(const Column &c) const
     QString def = c.name + QLatin1Char(' ') + typeName(c);
     if (!c.nullable)
         def += QStringLiteral(" NOT NULL");
+    if (c.defaultValue.kind != DefaultValue::None && !c.defaultName.isEmpty() && engine() == Engine::SqlServer)
+        def += QStringLiteral(" CONSTRAINT ") + c.defaultName;
     switch (c.defaultValue.kind) {
     case DefaultValue::None:
         break;

@@ -52,6 +52,7 @@ struct Column {
     bool nullable = true;
     bool identity = false;  // numbered by the server on insert
     DefaultValue defaultValue;
+    QString defaultName;   // the name of the default's constraint where the engine names it
     SchemaVersion since = AnyVersion;
     SchemaVersion until = NoVersion;   // gone (replaced) from this version on
 

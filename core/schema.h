@@ -1,0 +1,35 @@
+#pragma once
+// The shop database: every table and column, described once. The DDL of each engine,
+// the width checks before writes, the backup and the upgrade all read this description.
+
+#include "dialect.h"
+#include "schemadef.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace core {
+
+// The version a new database is created at (the setting "updatever").
+constexpr platform::SchemaVersion CurrentSchemaVersion = 252;
+// The version of a database that has no "updatever".
+constexpr platform::SchemaVersion BaseSchemaVersion = 200;
+
+const platform::Schema &schema();
+// A table of the schema by name (case ignored); null when there is none.
+const platform::Table *schemaTable(const QString &name);
+
+// Creates every table of the schema as it stands at `version` on a database that has none
+// of them, and records the version in "updatever"; all or nothing. False with the server's
+// error.
+bool createSchema(QSqlDatabase &db, QSqlError *error = nullptr,
+                  platform::SchemaVersion version = CurrentSchemaVersion);
+
+// The first text value of `row` (column -> value) too wide for its column of `table`, in
+// GB18030 bytes; nullopt when all fit or the table is unknown.
+std::optional<platform::WidthError> checkRowWidths(const QString &table, const QVariantMap &row);
+
+} // namespace core
