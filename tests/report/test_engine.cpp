@@ -1,13 +1,20 @@
+#include "cursor.h"
+#include "cursorsource.h"
 #include "engine.h"
 #include "evaluator.h"
 #include "fake_printers.h"
 #include "money.h"
 #include "output.h"
+#include "preview.h"
+#include "windows.h"
 #include "recordsource.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -331,4 +338,60 @@ TEST(Engine, PaintedPageShowsInkWhereTheItemsAre)
     EXPECT_TRUE(inked(10, 48, 290, 52));     // the header's rule: 0.3 inch of title, 0.19 into the header
     EXPECT_FALSE(inked(10, 150, 290, 270));  // nothing between the summary and the footer
     EXPECT_TRUE(inked(10, 280, 100, 298));   // the footer
+}
+
+TEST(Engine, RunsOverACursorInItsOrder)
+{
+    cursor::Cursor c("report_lines", {{"商品名称", cursor::Kind::Text, {}},
+                                      {"金额", cursor::Kind::Money, {}},
+                                      {"时间", cursor::Kind::DateTime, {}}});
+    const struct { const char *name; const char *amount; } rows[] = {{"乙", "2.5"}, {"甲", "1.25"}};
+    for (const auto &r : rows) {
+        ASSERT_NE(c.append(), 0);
+        c.setValue("商品名称", QString::fromUtf8(r.name));
+        c.setValue("金额", money(r.amount));
+        c.setValue("时间", QString("2026-01-05 08:03:09.000"));
+    }
+    c.setOrder("\"金额\"");
+    Layout l = salesList();
+    l.objects.append(text(ObjectKind::Field, "时间", 9400, 20000, 6000));
+    CursorSource src(c);
+    const Document doc = render(l, src, {});
+    const QString t = doc.text(0);
+    EXPECT_TRUE(t.contains("甲 1.25 2026/01/05 08:03:09\n乙 2.50 2026/01/05 08:03:09")) << t.toStdString();
+    EXPECT_TRUE(t.contains("合计 3.75 2")) << t.toStdString();
+}
+
+TEST(Preview, PagesThroughTheDocument)
+{
+    TableSource src = sales(25);
+    PreviewWindow w(render(salesList(), src, {}));
+    w.show();
+    auto button = [&](const char *caption) {
+        for (QPushButton *b : w.findChildren<QPushButton *>())
+            if (b->text() == QString::fromUtf8(caption))
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    QLabel *label = nullptr;
+    for (QLabel *l : w.findChildren<QLabel *>())
+        if (l->text().startsWith("第"))
+            label = l;
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "第1页 共3页");
+    EXPECT_FALSE(button("上页")->isEnabled());
+    QTest::mouseClick(button("下页"), Qt::LeftButton);
+    EXPECT_EQ(w.page(), 1);
+    QTest::mouseClick(button("尾页"), Qt::LeftButton);
+    EXPECT_EQ(label->text(), "第3页 共3页");
+    EXPECT_FALSE(button("下页")->isEnabled());
+    testing_support::screenshot(&w, "report_preview.png");
+    QTest::mouseClick(button("首页"), Qt::LeftButton);
+    EXPECT_EQ(w.page(), 0);
+
+    // Printing from the preview goes to the default printer.
+    testing_support::FakePrinters printers;
+    QTest::mouseClick(button("打印(&P)"), Qt::LeftButton);
+    ASSERT_EQ(printers.files.size(), 1);
+    EXPECT_TRUE(pdfText(printers.files[0]).contains("第3页 共3页"));
 }
