@@ -1,6 +1,6 @@
 // The cursor engine over a real server database: a SQLite file and the private
 // PostgreSQL server, one row per engine.
-#include "adapter.h"
+#include "cursoradapter.h"
 #include "cursormodel.h"
 #include "server_fixture.h"
 #include "sqlite_util.h"

@@ -1,4 +1,4 @@
-#include "adapter.h"
+#include "cursoradapter.h"
 #include "servervalues.h"
 #include "sqlite_util.h"
 

@@ -1,0 +1,47 @@
+#pragma once
+// A start folder of its own (the working folder) with the staged library loaded, the
+// till's shared state installed, and a shop database on SQLite or PostgreSQL reached
+// through netConfig.ini and qmt_sqlcreate like the programs reach theirs.
+
+#include "appstate.h"
+#include "connection.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace data_test {
+
+enum class Server { Sqlite, Postgres };
+inline const char *serverName(Server s) { return s == Server::Sqlite ? "SQLite" : "PostgreSQL"; }
+
+class StartFolder {
+public:
+    StartFolder();
+    ~StartFolder();
+    QString path() const { return dir_.path(); }
+    QString file(const QString &name) const { return dir_.filePath(name); }
+    core::AppState state;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// The settings of a fresh database on that server (an empty SQLite file, or a database
+// of its own on the private PostgreSQL server).
+core::NetConfig makeDatabase(Server s, const StartFolder &folder);
+void dropDatabase(Server s, const core::NetConfig &cfg);
+
+// Runs statements on a connection; fails the test with the server's text.
+void exec(QSqlDatabase db, const QStringList &sql);
+QVariant scalar(QSqlDatabase db, const QString &sql);
+
+// Per engine: identity key, money column type.
+QString identity(Server s);
+QString money(Server s);
+
+} // namespace data_test
