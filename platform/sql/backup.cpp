@@ -1,0 +1,576 @@
+#include "backup.h"
+
+#include "dialect.h"
+#include "transaction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString sqliteText(sqlite3 *h) { return QString::fromUtf8(sqlite3_errmsg(h)); }
+
+// A raw SQLite connection of this module (the backup file side).
+struct File {
+    sqlite3 *h = nullptr;
+    File() = default;
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File() { close(); }
+    void close()
+    {
+        if (h)
+            sqlite3_close_v2(h);
+        h = nullptr;
+    }
+    bool open(const QString &path, bool writable, QString *error)
+    {
+        const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h, flags, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(h, 10000);
+            return true;
+        }
+        *error = QStringLiteral("无法打开文件 %1：%2").arg(QDir::toNativeSeparators(path), h ? sqliteText(h) : QString());
+        close();
+        return false;
+    }
+    bool exec(const QString &sql, QString *error)
+    {
+        char *msg = nullptr;
+        if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &msg) == SQLITE_OK)
+            return true;
+        *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(h));
+        sqlite3_free(msg);
+        return false;
+    }
+};
+
+struct Statement {
+    sqlite3_stmt *s = nullptr;
+    ~Statement() { sqlite3_finalize(s); }
+    bool prepare(sqlite3 *h, const QString &sql)
+    {
+        return sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &s, nullptr) == SQLITE_OK;
+    }
+};
+
+// The first value of a one-row pragma; nullopt with the error when it cannot be read.
+std::optional<QString> pragma(sqlite3 *h, const char *sql, QString *error)
+{
+    Statement st;
+    if (!st.prepare(h, QString::fromUtf8(sql))) {
+        *error = sqliteText(h);
+        return std::nullopt;
+    }
+    const int rc = sqlite3_step(st.s);
+    if (rc == SQLITE_ROW)
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.s, 0)));
+    if (rc == SQLITE_DONE)
+        return QString();
+    *error = sqliteText(h);
+    return std::nullopt;
+}
+
+sqlite3 *handleOf(QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(v.constData());
+    return nullptr;
+}
+
+// Copies a whole SQLite database with the backup interface: one consistent snapshot of
+// the source, written into the destination as one transaction.
+bool copyDatabase(sqlite3 *from, sqlite3 *to, QString *error)
+{
+    sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b) {
+        *error = sqliteText(to);
+        return false;
+    }
+    int rc;
+    int waited = 0;
+    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (waited >= 10000)
+            break;
+        sqlite3_sleep(50);
+        waited += 50;
+    }
+    const int done = sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE && done == SQLITE_OK)
+        return true;
+    *error = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? QStringLiteral("数据库正被其他程序使用：%1").arg(sqliteText(to))
+                                                      : sqliteText(to);
+    if (error->isEmpty() || *error == QLatin1String("not an error"))
+        *error = QString::fromUtf8(sqlite3_errstr(rc));
+    return false;
+}
+
+bool markAsBackup(File &f, QString *error)
+{
+    return f.exec(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2")
+                      .arg(BackupApplicationId).arg(BackupFormatVersion), error);
+}
+
+// A file name beside `target` that nobody else uses; removed unless kept.
+class TempBeside {
+public:
+    ~TempBeside()
+    {
+        if (path_.isEmpty() || kept_)
+            return;
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(path_ + QLatin1String(suffix));
+    }
+    bool create(const QString &target, QString *error)
+    {
+        const QFileInfo fi(target);
+        QDir dir = fi.absoluteDir();
+        if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
+            *error = QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(dir.absolutePath()));
+            return false;
+        }
+        QTemporaryFile f(dir.filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".XXXXXX")));
+        f.setAutoRemove(false);
+        if (!f.open()) {
+            *error = QStringLiteral("无法在文件夹 %1 中写入：%2").arg(QDir::toNativeSeparators(dir.absolutePath()), f.errorString());
+            return false;
+        }
+        path_ = f.fileName();
+        return true;
+    }
+    const QString &path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    QString path_;
+    bool kept_ = false;
+};
+
+void syncFolder(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Puts the finished temporary file in place: over `target` or, with `replace` false, only
+// when no such file exists.
+bool putInPlace(TempBeside &tmp, const QString &target, bool replace, QString *error)
+{
+    const QByteArray from = QFile::encodeName(tmp.path()), to = QFile::encodeName(target);
+    int rc;
+    if (replace) {
+        rc = ::rename(from.constData(), to.constData());
+    } else {
+        rc = ::link(from.constData(), to.constData());
+        if (rc == 0)
+            ::unlink(from.constData());
+    }
+    if (rc != 0) {
+        *error = QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    tmp.keep();
+    syncFolder(target);
+    return true;
+}
+
+// ---- values between a server and the file
+
+void bindToFile(sqlite3_stmt *st, int i, const Column &c, const QVariant &v, const Dialect &d)
+{
+    if (v.isNull() || !v.isValid()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (c.type) {
+    case ColumnType::Integer:
+    case ColumnType::Bit:
+        sqlite3_bind_int64(st, i, v.typeId() == QMetaType::QString ? v.toString().toLongLong() : v.toLongLong());
+        return;
+    case ColumnType::Money:
+    case ColumnType::Decimal:
+        sqlite3_bind_int64(st, i, d.readMoney(v).units());
+        return;
+    case ColumnType::Double:
+        sqlite3_bind_double(st, i, v.toDouble());
+        return;
+    case ColumnType::Text: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case ColumnType::DateTime:
+    case ColumnType::Date: {
+        const QDateTime dt = d.readDateTime(v);
+        if (!dt.isValid()) {
+            sqlite3_bind_null(st, i);
+            return;
+        }
+        const QByteArray u = (c.type == ColumnType::Date ? dt.date().toString(QLatin1String(Dialect::DateFormat))
+                                                         : Dialect::dateTimeText(dt)).toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+QVariant readFromFile(sqlite3_stmt *st, int i, const Column &c, const Dialect &d)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_NULL)
+        return QVariant();
+    switch (c.type) {
+    case ColumnType::Integer:
+    case ColumnType::Bit:
+        return QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, i));
+    case ColumnType::Money:
+    case ColumnType::Decimal:
+        return d.bindMoney(Money::fromUnits(sqlite3_column_int64(st, i)));
+    case ColumnType::Double:
+        return sqlite3_column_double(st, i);
+    case ColumnType::Text:
+    case ColumnType::DateTime:
+    case ColumnType::Date:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    }
+    return QVariant();
+}
+
+QStringList columnNames(const Table &t, SchemaVersion v)
+{
+    QStringList out;
+    for (const Column *c : t.columnsAt(v))
+        out << c->name;
+    return out;
+}
+
+// Copies every table from a server connection inside its open snapshot into the file.
+bool copyServerToFile(QSqlDatabase &source, const Schema &schema, File &dst, QString *error)
+{
+    const Dialect &sd = dialectOf(source);
+    const Dialect &fileDialect = dialectFor(Engine::Sqlite);
+    if (!dst.exec(QStringLiteral("BEGIN"), error))
+        return false;
+    for (const QString &sql : fileDialect.createSchema(schema, schema.current))
+        if (!dst.exec(sql, error))
+            return false;
+    for (const Table *t : schema.tablesAt(schema.current)) {
+        const auto cols = t->columnsAt(schema.current);
+        const QStringList names = columnNames(*t, schema.current);
+        QSqlQuery q(source);
+        q.setForwardOnly(true);
+        Dialect::prepareQuery(q);
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), t->name))) {
+            *error = QStringLiteral("读取表 %1 失败：%2").arg(t->name, errorText(q.lastError()));
+            return false;
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement ins;
+        if (!ins.prepare(dst.h, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t->name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+            *error = sqliteText(dst.h);
+            return false;
+        }
+        while (q.next()) {
+            for (int i = 0; i < int(cols.size()); ++i)
+                bindToFile(ins.s, i + 1, *cols[size_t(i)], q.value(i), sd);
+            if (sqlite3_step(ins.s) != SQLITE_DONE) {
+                *error = QStringLiteral("写入表 %1 失败：%2").arg(t->name, sqliteText(dst.h));
+                return false;
+            }
+            sqlite3_reset(ins.s);
+        }
+        if (q.lastError().isValid()) {
+            *error = QStringLiteral("读取表 %1 失败：%2").arg(t->name, errorText(q.lastError()));
+            return false;
+        }
+    }
+    return dst.exec(QStringLiteral("COMMIT"), error);
+}
+
+QString snapshotBegin(const Dialect &d)
+{
+    if (d.is(Engine::SqlServer))
+        return QStringLiteral("SET TRANSACTION ISOLATION LEVEL SNAPSHOT; BEGIN TRANSACTION");
+    return QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
+// Refills every table of a server from the file, in the caller's transaction.
+bool copyFileToServer(File &src, const Schema &schema, QSqlDatabase &target, QString *error)
+{
+    const Dialect &td = dialectOf(target);
+    const auto tables = schema.tablesAt(schema.current);
+    QSqlError e;
+    if (td.is(Engine::Postgres)) {
+        QStringList names;
+        for (const Table *t : tables)
+            names << t->name;
+        if (!execSql(target, QStringLiteral("TRUNCATE TABLE ") + names.join(QStringLiteral(", ")), {}, &e)) {
+            *error = errorText(e);
+            return false;
+        }
+    } else {
+        for (const Table *t : tables)
+            if (!execSql(target, QStringLiteral("DELETE FROM ") + t->name, {}, &e)) {
+                *error = QStringLiteral("清空表 %1 失败：%2").arg(t->name, errorText(e));
+                return false;
+            }
+    }
+    for (const Table *t : tables) {
+        const auto cols = t->columnsAt(schema.current);
+        const QStringList names = columnNames(*t, schema.current);
+        const Column *identity = t->identityColumn(schema.current);
+        Statement sel;
+        if (!sel.prepare(src.h, QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), t->name))) {
+            *error = sqliteText(src.h);
+            return false;
+        }
+        const QString allow = identity ? td.allowExplicitIdentity(t->name, true) : QString();
+        if (!allow.isEmpty() && !execSql(target, allow, {}, &e)) {
+            *error = errorText(e);
+            return false;
+        }
+        // Rows go in batches of one statement each: a round trip per row would make a
+        // large restore take minutes.
+        const int perRow = int(names.size());
+        const int batch = std::max(1, std::min(500, 30000 / perRow));
+        QString rowMarks = QStringLiteral("(") + QStringList(perRow, QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
+        const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(t->name, names.join(QStringLiteral(", ")));
+        QVariantList values;
+        int rows = 0;
+        auto flush = [&]() -> bool {
+            if (rows == 0)
+                return true;
+            QStringList all(rows, rowMarks);
+            QSqlQuery ins(target);
+            const bool ok = ins.prepare(head + all.join(QStringLiteral(", "))) && [&] {
+                for (const QVariant &v : values)
+                    ins.addBindValue(v);
+                return ins.exec();
+            }();
+            if (!ok) {
+                *error = QStringLiteral("写入表 %1 失败：%2").arg(t->name, errorText(ins.lastError()));
+                return false;
+            }
+            values.clear();
+            rows = 0;
+            return true;
+        };
+        int rc;
+        while ((rc = sqlite3_step(sel.s)) == SQLITE_ROW) {
+            for (int i = 0; i < perRow; ++i)
+                values << readFromFile(sel.s, i, *cols[size_t(i)], td);
+            if (++rows == batch && !flush())
+                return false;
+        }
+        if (rc != SQLITE_DONE) {
+            *error = QStringLiteral("读取备份文件的表 %1 失败：%2").arg(t->name, sqliteText(src.h));
+            return false;
+        }
+        if (!flush())
+            return false;
+        if (!allow.isEmpty())
+            execSql(target, td.allowExplicitIdentity(t->name, false));
+        if (identity)
+            for (const QString &sql : td.resetIdentity(t->name, identity->name))
+                if (!execSql(target, sql, {}, &e)) {
+                    *error = errorText(e);
+                    return false;
+                }
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkBackup(const QString &file, const Schema &schema, QString *error)
+{
+    QString e;
+    const QString shown = QDir::toNativeSeparators(file);
+    if (!QFileInfo(file).isFile()) {
+        *error = QStringLiteral("找不到备份文件 %1").arg(shown);
+        return false;
+    }
+    File f;
+    if (!f.open(file, false, &e)) {
+        *error = e;
+        return false;
+    }
+    const auto id = pragma(f.h, "PRAGMA application_id", &e);
+    if (!id) {
+        if (sqlite3_errcode(f.h) == SQLITE_CORRUPT)
+            *error = QStringLiteral("备份文件 %1 已损坏：%2").arg(shown, e);
+        else
+            *error = QStringLiteral("%1 不是本系统的备份文件：%2").arg(shown, e);
+        return false;
+    }
+    if (id->toInt() != BackupApplicationId) {
+        *error = QStringLiteral("%1 不是本系统的备份文件").arg(shown);
+        return false;
+    }
+    const auto format = pragma(f.h, "PRAGMA user_version", &e);
+    if (!format || format->toInt() > BackupFormatVersion) {
+        *error = QStringLiteral("备份文件 %1 的格式比本程序新，无法恢复").arg(shown);
+        return false;
+    }
+    const auto check = pragma(f.h, "PRAGMA quick_check", &e);
+    if (!check || *check != QLatin1String("ok")) {
+        *error = QStringLiteral("备份文件 %1 已损坏：%2").arg(shown, check ? *check : e);
+        return false;
+    }
+    for (const Table *t : schema.tablesAt(schema.current)) {
+        Statement st;
+        if (!st.prepare(f.h, QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
+            *error = sqliteText(f.h);
+            return false;
+        }
+        const QByteArray name = t->name.toUtf8();
+        sqlite3_bind_text(st.s, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        QSet<QString> present;
+        int rc;
+        while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+            present.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.s, 0))).toLower());
+        if (rc != SQLITE_DONE) {
+            *error = QStringLiteral("备份文件 %1 已损坏：%2").arg(shown, sqliteText(f.h));
+            return false;
+        }
+        if (present.isEmpty()) {
+            *error = QStringLiteral("备份文件 %1 缺少表 %2").arg(shown, t->name);
+            return false;
+        }
+        for (const Column *c : t->columnsAt(schema.current))
+            if (!present.contains(c->name.toLower())) {
+                *error = QStringLiteral("备份文件 %1 的表 %2 缺少列 %3").arg(shown, t->name, c->name);
+                return false;
+            }
+    }
+    return true;
+}
+
+bool writeBackup(QSqlDatabase &source, const Schema &schema, const QString &target, QString *error)
+{
+    QString e;
+    if (Transaction::isOpen(source)) {
+        *error = QStringLiteral("数据库连接正在事务中，不能备份");
+        return false;
+    }
+    TempBeside tmp;
+    if (!tmp.create(target, &e)) {
+        *error = e;
+        return false;
+    }
+    {
+        File dst;
+        if (!dst.open(tmp.path(), true, &e)) {
+            *error = e;
+            return false;
+        }
+        if (sqlite3 *src = handleOf(source)) {
+            if (!copyDatabase(src, dst.h, &e)) {
+                *error = QStringLiteral("备份失败：%1").arg(e);
+                return false;
+            }
+        } else {
+            const Dialect &sd = dialectOf(source);
+            QSqlError se;
+            if (!execSql(source, snapshotBegin(sd), {}, &se)) {
+                *error = QStringLiteral("备份失败：%1").arg(errorText(se));
+                return false;
+            }
+            const bool ok = copyServerToFile(source, schema, dst, &e);
+            execSql(source, sd.is(Engine::SqlServer) ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("COMMIT"));
+            if (!ok) {
+                *error = QStringLiteral("备份失败：%1").arg(e);
+                return false;
+            }
+        }
+        if (!markAsBackup(dst, &e)) {
+            *error = QStringLiteral("备份失败：%1").arg(e);
+            return false;
+        }
+    }
+    if (!checkBackup(tmp.path(), schema, &e)) {
+        *error = QStringLiteral("备份失败：%1").arg(e);
+        return false;
+    }
+    return putInPlace(tmp, target, true, error);
+}
+
+bool restoreBackup(QSqlDatabase &target, const Schema &schema, const QString &file, QString *error)
+{
+    if (!checkBackup(file, schema, error))
+        return false;
+    if (Transaction::isOpen(target)) {
+        *error = QStringLiteral("数据库连接正在事务中，不能恢复");
+        return false;
+    }
+    QString e;
+    File src;
+    if (!src.open(file, false, &e)) {
+        *error = e;
+        return false;
+    }
+    if (sqlite3 *live = handleOf(target)) {
+        if (!copyDatabase(src.h, live, &e)) {
+            *error = QStringLiteral("恢复失败：%1").arg(e);
+            return false;
+        }
+        return true;
+    }
+    Transaction tx(target);
+    if (!tx.isActive()) {
+        *error = QStringLiteral("恢复失败：%1").arg(errorText(tx.error()));
+        return false;
+    }
+    if (!copyFileToServer(src, schema, target, &e)) {
+        *error = QStringLiteral("恢复失败：%1").arg(e);
+        return false;
+    }
+    if (!tx.commit()) {
+        *error = QStringLiteral("恢复失败：%1").arg(errorText(tx.error()));
+        return false;
+    }
+    return true;
+}
+
+bool createDatabaseFromBackup(const QString &backupFile, const Schema &schema, const QString &databaseFile, QString *error)
+{
+    if (QFileInfo::exists(databaseFile)) {
+        *error = QStringLiteral("数据库文件 %1 已经存在").arg(QDir::toNativeSeparators(databaseFile));
+        return false;
+    }
+    if (!checkBackup(backupFile, schema, error))
+        return false;
+    QString e;
+    TempBeside tmp;
+    if (!tmp.create(databaseFile, &e)) {
+        *error = e;
+        return false;
+    }
+    {
+        File src, dst;
+        if (!src.open(backupFile, false, &e) || !dst.open(tmp.path(), true, &e) || !copyDatabase(src.h, dst.h, &e)) {
+            *error = QStringLiteral("建立数据库失败：%1").arg(e);
+            return false;
+        }
+    }
+    return putInPlace(tmp, databaseFile, false, error);
+}
+
+} // namespace platform

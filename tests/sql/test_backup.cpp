@@ -1,0 +1,276 @@
+#include "sql_fixture.h"
+
+#include "backup.h"
+#include "schema.h"
+#include "transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::ColumnType;
+
+class Backup : public sqltest::DriverTest {
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        QSqlError e;
+        ASSERT_TRUE(core::createSchema(db, &e)) << e.text().toStdString();
+        fill();
+    }
+
+    void fill()
+    {
+        const platform::Dialect &d = dialect();
+        auto m = [&](const char *v) { return d.bindMoney(*Money::parse(v)); };
+        exec("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('01', '总店仓库')");
+        exec("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('POS默认仓库', '01')");
+        exec("INSERT INTO TabGoods (goodsCode, goodsName, goodsPrice1, goodsCalcPrice, goodsIsBargin) VALUES (?, ?, ?, ?, 0)",
+             {"6901234567892", "可口可乐 330ml", m("3.5"), m("2.1234")});
+        exec("INSERT INTO TabGoods (goodsCode, goodsName, goodsPrice1) VALUES (?, ?, ?)", {"6920000000017", "康师傅红烧牛肉面", m("4.8")});
+        exec("DELETE FROM TabGoods WHERE goodsCode = '6920000000017'");   // a gap in the keys
+        exec("INSERT INTO TabGoods (goodsCode, goodsName, goodsPrice1) VALUES (?, ?, ?)", {"6930000000014", "散装大米", m("-0.0001")});
+        exec("INSERT INTO goodsstock (goodsid, cwhcode, stockqty) VALUES (1, '01', 12.5)");
+        exec("INSERT INTO TabCustomer (customerCode, customerName, customerBirth, customerBargin) VALUES ('0001', '张三', ?, ?)",
+             {d.bindDate(QDate(1988, 8, 8)), m("0.95")});
+        exec("INSERT INTO TabSell (sellCodeNumber, sellDate, sellMoneyCount) VALUES ('LS26122600001', ?, ?)",
+             {d.bindDateTime(QDateTime(QDate(2026, 12, 26), QTime(9, 30, 15, 123))), m("922337203685.4775")});
+        exec("INSERT INTO TabMarks (CustomerId, MarksCount, MarksMemo) VALUES (1, ?, '新增客户初始积分')", {m("100")});
+        exec("INSERT INTO TabShift (userid, mid, status, inimoney) VALUES (0, 'TILL1', '上班', ?)", {m("200")});
+    }
+
+    // Every row of every table, as exact text, in a fixed order.
+    QString contents()
+    {
+        const platform::Dialect &d = dialect();
+        QStringList out;
+        for (const platform::Table *t : core::schema().tablesAt(core::CurrentSchemaVersion)) {
+            const auto cols = t->columnsAt(core::CurrentSchemaVersion);
+            QStringList names;
+            for (const auto *c : cols)
+                names << c->name;
+            QSqlQuery q(db);
+            platform::Dialect::prepareQuery(q);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM %2").arg(names.join(", "), t->name))) << q.lastError().text().toStdString();
+            QStringList rows;
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < int(cols.size()); ++i) {
+                    const QVariant v = q.value(i);
+                    if (v.isNull()) {
+                        row << "-";
+                        continue;
+                    }
+                    switch (cols[size_t(i)]->type) {
+                    case ColumnType::Money: case ColumnType::Decimal: row << d.readMoney(v).toPlainString(); break;
+                    case ColumnType::DateTime: row << platform::Dialect::dateTimeText(d.readDateTime(v)); break;
+                    case ColumnType::Date: row << d.readDate(v).toString(Qt::ISODate); break;
+                    case ColumnType::Double: row << QString::number(v.toDouble(), 'g', 17); break;
+                    default: row << v.toString(); break;
+                    }
+                }
+                rows << row.join("|");
+            }
+            rows.sort();
+            out << t->name + ":" + rows.join(";");
+        }
+        return out.join("\n");
+    }
+
+    QString backupFile() const { return path("backup.dbk"); }
+    void writeBackup(const QString &file)
+    {
+        QString e;
+        ASSERT_TRUE(platform::writeBackup(db, core::schema(), file, &e)) << e.toStdString();
+    }
+};
+
+TEST_P(Backup, ARestoreGivesBackEveryRowExactly)
+{
+    const QString before = contents();
+    writeBackup(backupFile());
+    // The file keeps amounts as ten-thousandths, whatever the server.
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "backup-file");
+        f.setDatabaseName(backupFile());
+        ASSERT_TRUE(f.open());
+        QSqlQuery q(f);
+        ASSERT_TRUE(q.exec("SELECT goodsPrice1, goodsCalcPrice FROM TabGoods WHERE goodsCode = '6901234567892'") && q.next());
+        EXPECT_EQ(q.value(0).toLongLong(), 35000);
+        EXPECT_EQ(q.value(1).toLongLong(), 21234);
+        ASSERT_TRUE(q.exec("SELECT sellDate FROM TabSell") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "2026-12-26 09:30:15.123");
+    }
+    QSqlDatabase::removeDatabase("backup-file");
+
+    exec("DELETE FROM TabGoods");
+    exec("UPDATE TabSetting SET SettingValue = '02' WHERE SettingId = 'POS默认仓库'");
+    exec("INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600002')");
+    ASSERT_NE(contents(), before);
+
+    QString e;
+    ASSERT_TRUE(platform::restoreBackup(db, core::schema(), backupFile(), &e)) << e.toStdString();
+    EXPECT_EQ(contents(), before);
+    // New keys continue past the restored ones.
+    const auto key = dialect().insertReturningKey(db, "INSERT INTO TabGoods (goodsCode) VALUES (?)", {"X"}, "goodsId");
+    ASSERT_TRUE(key);
+    EXPECT_GT(*key, 3);
+    EXPECT_TRUE(platform::execSql(db, "INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600002')"));
+}
+
+TEST_P(Backup, FilesThatAreNotSoundBackupsAreRefusedAndTheDataStays)
+{
+    writeBackup(backupFile());
+    exec("INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600009')");   // differs from the backup
+    const QString before = contents();
+
+    QFile whole(backupFile());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    auto writeFile = [&](const QString &name, const QByteArray &data) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path(name);
+    };
+    // A SQLite file of another program, and one with our tables but not made as a backup.
+    auto sqliteFile = [&](const QString &name, bool ourTables) {
+        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign-" + name);
+        f.setDatabaseName(path(name));
+        EXPECT_TRUE(f.open());
+        if (ourTables) {
+            for (const QString &sql : platform::dialectFor(platform::Engine::Sqlite).createSchema(core::schema(), core::CurrentSchemaVersion))
+                EXPECT_TRUE(platform::execSql(f, sql));
+        } else {
+            EXPECT_TRUE(platform::execSql(f, "CREATE TABLE foo (x)"));
+        }
+        f.close();
+        return path(name);
+    };
+    struct Case { const char *what; QString file; const char *message; } cases[] = {
+        {"truncated", writeFile("truncated.dbk", bytes.left(bytes.size() / 2)), "已损坏"},
+        {"text file", writeFile("notes.dbk", "这不是备份\n"), "不是本系统的备份文件"},
+        {"empty file", writeFile("empty.dbk", {}), "不是本系统的备份文件"},
+        {"other program's database", sqliteFile("other.dbk", false), "不是本系统的备份文件"},
+        {"our tables, no marker", sqliteFile("plain.dbk", true), "不是本系统的备份文件"},
+        {"missing file", path("none.dbk"), "找不到备份文件"},
+    };
+    for (const auto &c : cases) {
+        QString e;
+        EXPECT_FALSE(platform::checkBackup(c.file, core::schema(), &e)) << c.what;
+        EXPECT_TRUE(e.contains(QString::fromUtf8(c.message))) << c.what << ": " << e.toStdString();
+        e.clear();
+        EXPECT_FALSE(platform::restoreBackup(db, core::schema(), c.file, &e)) << c.what;
+        EXPECT_FALSE(e.isEmpty()) << c.what;
+        EXPECT_EQ(contents(), before) << c.what;
+    }
+    for (const QString &name : QDir(path("")).entryList({"foreign-*"}))
+        QSqlDatabase::removeDatabase(name);
+}
+
+// Makes a folder read-only for the test's user, root included (an immutable folder).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &path) : path_(path)
+    {
+        if (geteuid() == 0)
+            QProcess::execute("chattr", {"+i", path_});
+        else
+            ::chmod(QFile::encodeName(path_).constData(), 0555);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (geteuid() == 0)
+            QProcess::execute("chattr", {"-i", path_});
+        ::chmod(QFile::encodeName(path_).constData(), 0755);
+    }
+    bool works() const
+    {
+        QFile probe(path_ + "/probe");
+        const bool wrote = probe.open(QIODevice::WriteOnly);
+        if (wrote)
+            probe.remove();
+        return !wrote;
+    }
+
+private:
+    QString path_;
+};
+
+TEST_P(Backup, AFailedBackupLeavesTheOldFileAsItWas)
+{
+    QDir(path("")).mkdir("sysbak");
+    const QString target = path("sysbak/20261226.dbk");
+    writeBackup(target);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+    exec("INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600003')");
+    {
+        ReadOnlyFolder ro(path("sysbak"));
+        if (!ro.works())
+            GTEST_SKIP() << "this file system cannot make a folder read-only";
+        QString e;
+        EXPECT_FALSE(platform::writeBackup(db, core::schema(), target, &e));
+        EXPECT_TRUE(e.contains("无法在文件夹")) << e.toStdString();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(QDir(path("sysbak")).entryList(QDir::Files | QDir::Hidden), QStringList{"20261226.dbk"});
+    // A backup that works replaces it.
+    writeBackup(target);
+    QString e;
+    EXPECT_TRUE(platform::checkBackup(target, core::schema(), &e)) << e.toStdString();
+}
+
+TEST_P(Backup, ABackupIsRefusedInsideATransaction)
+{
+    platform::Transaction t(db);
+    QString e;
+    EXPECT_FALSE(platform::writeBackup(db, core::schema(), backupFile(), &e));
+    EXPECT_FALSE(QFile::exists(backupFile()));
+    EXPECT_FALSE(platform::restoreBackup(db, core::schema(), backupFile(), &e));
+}
+
+INSTANTIATE_FOR_DRIVERS(Backup);
+
+TEST(BackupFile, CreatesANewDatabaseButNeverOverAnExistingOne)
+{
+    QTemporaryDir dir;
+    QStringList names;
+    const QString source = dir.filePath("source.db");
+    {
+        QSqlDatabase db = sqltest::openDatabase(platform::Engine::Sqlite, source, names);
+        QSqlError se;
+        ASSERT_TRUE(core::createSchema(db, &se));
+        QString e;
+        ASSERT_TRUE(platform::writeBackup(db, core::schema(), dir.filePath("KRNPOSCS.DBK"), &e)) << e.toStdString();
+        db.close();
+    }
+    QString e;
+    const QString target = dir.filePath("data/KRNPOSCS.db");
+    ASSERT_TRUE(platform::createDatabaseFromBackup(dir.filePath("KRNPOSCS.DBK"), core::schema(), target, &e)) << e.toStdString();
+    {
+        QSqlDatabase db = sqltest::openDatabase(platform::Engine::Sqlite, target, names);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "2.52");
+        db.close();
+    }
+    EXPECT_FALSE(platform::createDatabaseFromBackup(dir.filePath("KRNPOSCS.DBK"), core::schema(), target, &e));
+    EXPECT_TRUE(e.contains("已经存在"));
+    EXPECT_EQ(QDir(dir.filePath("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"KRNPOSCS.db"});
+    for (const QString &n : names)
+        QSqlDatabase::removeDatabase(n);
+}
+
+} // namespace
