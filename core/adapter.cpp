@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "connection.h"
 #include "dialogs.h"
+#include "schema.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ ca::ca()
     cursorName = cursor::Engine::instance().uniqueName();
     rowMatch = cursor::RowMatch::Key;
     refreshRowAfterInsert = true;
+    // A SQLite server keeps money as plain integers: the shop's schema says which are money.
+    cursor::Engine::instance().setServerSchema(&core::schema());
     bindRunConnection(*this);
 }
 
