@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "dialect.h"
+#include "schema.h"
 #include "pg_server.h"
 
 #include <QSqlError>
@@ -9,40 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace login_test {
-namespace {
-
-QStringList ddl(Driver d)
-{
-    const bool lite = d == Driver::Sqlite;
-    const QString key = lite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "SERIAL PRIMARY KEY";
-    const QString money = lite ? "INTEGER" : "NUMERIC(19,4)";
-    const QString time = lite ? "TEXT" : "TIMESTAMP(3)";
-    const QString now = lite ? "(strftime('%Y-%m-%d %H:%M:%f','now','localtime'))" : "localtimestamp";
-    return {
-        "CREATE TABLE TabSetting (SettingId VARCHAR(50), SettingValue VARCHAR(255))",
-        "CREATE TABLE TabUser (userId " + key + ", userName VARCHAR(30), userMemo VARCHAR(50), "
-        "userPassword VARCHAR(100))",
-        "CREATE TABLE TabShift (shiftid " + key + ", userid INTEGER, mid VARCHAR(50), "
-        "startdate " + time + ", enddate " + time + ", inimoney " + money + ", handmoney " + money +
-        ", status VARCHAR(10), modifydate " + time + " DEFAULT " + now + ")",
-        "CREATE UNIQUE INDEX TabShift_open ON TabShift (mid) WHERE status = '上班'",
-        "CREATE TABLE TabPermit (id INTEGER, ModelKey VARCHAR(20), ModelName VARCHAR(50), "
-        "ModelType VARCHAR(2), FastKey VARCHAR(20), ModelCmd VARCHAR(200))",
-        "CREATE TABLE tabTouchPermit (PermitId INTEGER, UserId INTEGER, PermitAdd INTEGER, "
-        "PermitModi INTEGER, PermitDelete INTEGER, PermitExcel INTEGER, PermitPrint INTEGER)",
-        "CREATE TABLE TabPayMethod (PayId " + key + ", PayMethod VARCHAR(30))",
-        "CREATE TABLE TabSell (sellId " + key + ", sellCodeNumber VARCHAR(13), sellDate " + time +
-        " DEFAULT " + now + ", sellCustomer INTEGER, sellMoneyCount " + money + ", sellMoneyPay " +
-        money + ", sellMoneyShort " + money + ", sellMemo VARCHAR(200), sellUser INTEGER, "
-        "sellMethod INTEGER, selltype INTEGER, cwhcode VARCHAR(20), sellorder VARCHAR(13))",
-        "CREATE TABLE TabSellPay (PayId " + key + ", PayMethod INTEGER, PayMoney " + money +
-        ", PayCodeNumber VARCHAR(13), PayDate " + time + " DEFAULT " + now +
-        ", userid INTEGER, selltype INTEGER)",
-        "CREATE TABLE WareHouse (cWhcode VARCHAR(20), cwhName VARCHAR(50))",
-    };
-}
-
-} // namespace
 
 TestDb::TestDb(Driver d) : driver_(d)
 {
@@ -69,8 +36,10 @@ TestDb::TestDb(Driver d) : driver_(d)
         if (!db.open())
             ADD_FAILURE() << db.lastError().text().toStdString();
     }
-    for (const QString &s : ddl(d))
-        exec(s);
+    QSqlDatabase conn = db();
+    QSqlError error;
+    if (!core::createSchema(conn, &error))
+        ADD_FAILURE() << error.text().toStdString();
     exec("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('收银台', 'POS')");
 }
 
