@@ -3,13 +3,13 @@
 #include "appstate.h"
 #include "loginnotice.h"
 #include "password.h"
-#include "settings.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSqlQuery>
 
 namespace till {
 
@@ -76,9 +76,15 @@ void lock::check(const QString &text)
         finish(QStringLiteral("解锁成功!请稍侯..."), QStringLiteral("解锁成功"), 500);
         return;
     }
-    // Read afresh each time; a database that cannot answer keeps the till locked.
-    const auto admin = core::GetAdminPwd(app.db());
-    if (admin && !admin->isEmpty() && password::verify(typed, *admin))
+    // Read afresh each time, quietly: a database that cannot answer keeps the till locked
+    // without a box at every keystroke.
+    QSqlQuery q(app.db());
+    q.prepare(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = ?"));
+    q.addBindValue(QStringLiteral("ADMIN"));
+    if (!q.exec() || !q.next())
+        return;
+    const QString admin = q.value(0).toString().trimmed();
+    if (!admin.isEmpty() && password::verify(typed, admin))
         finish(QStringLiteral("系统管理员解锁成功,请稍候..."), QStringLiteral("系统管理员解锁成功"), 1000);
 }
 

@@ -1,0 +1,347 @@
+// The lock, the password form, the login and the main menu as real windows driven by keys.
+#include "czy.h"
+#include "lock.h"
+#include "password.h"
+#include "process.h"
+#include "shift.h"
+#include "sprlogin.h"
+#include "sprmain.h"
+#include "tillscope.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace login_test;
+using testing_support::pressKey;
+using testing_support::typeText;
+using testing_support::whenModal;
+
+namespace {
+
+template <class T = QWidget>
+T *child(QWidget *root, const char *name)
+{
+    T *w = root->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// The widget that has the focus in its window (whether or not the window is active yet).
+bool focused(QWidget *w)
+{
+    return w && w->window()->focusWidget() == w;
+}
+
+// ---- screen lock ----------------------------------------------------------------------
+
+TEST(LockWindow, OpensAtTheFirstKeystrokeThatMatchesTheTrimmedPassword)
+{
+    TillScope till;
+    till.app.UserPassword = password::hash("1234");
+    till.setAdminPassword(password::hash("9999"));
+    till.app.hotKeysSuspended = false;
+    bool suspendedWhileOpen = false, openAfter123 = false;
+    QString prompt;
+    till::lock w;
+    whenModal([&](QWidget *m) {
+        suspendedWhileOpen = core::app().hotKeysSuspended;
+        auto *box = child<QLineEdit>(m, "passwordBox");
+        ASSERT_TRUE(focused(box));
+        typeText(box, "  123");
+        pressKey(box, Qt::Key_Escape);        // Esc never opens the lock
+        openAfter123 = m->isVisible();
+        QObject::connect(box, &QLineEdit::textChanged, [&] { prompt = child<QLabel>(m, "prompt")->text(); });
+        typeText(box, "4");
+    });
+    ASSERT_TRUE(w.openModal());
+    EXPECT_TRUE(suspendedWhileOpen);
+    EXPECT_TRUE(openAfter123);
+    EXPECT_TRUE(w.unlocked());
+    EXPECT_EQ(prompt, "解锁成功!请稍侯...");
+    EXPECT_FALSE(till.app.hotKeysSuspended);   // restored as it was
+    EXPECT_TRUE(till.rec.boxes.empty());
+}
+
+TEST(LockWindow, AdministratorPasswordOpensItToo)
+{
+    TillScope till;
+    till.app.UserPassword = password::hash("1234");
+    till.setAdminPassword(password::legacyForm("9999"));   // an old stored form works as well
+    QString prompt;
+    till::lock w;
+    whenModal([&](QWidget *m) {
+        auto *box = child<QLineEdit>(m, "passwordBox");
+        QObject::connect(box, &QLineEdit::textChanged, [&] { prompt = child<QLabel>(m, "prompt")->text(); });
+        typeText(box, "9999 ");
+    });
+    w.openModal();
+    EXPECT_TRUE(w.unlocked());
+    EXPECT_EQ(prompt, "系统管理员解锁成功,请稍候...");
+}
+
+TEST(LockWindow, EmptyTextNeverOpensAndADatabaseFailureKeepsItLocked)
+{
+    TillScope till;
+    till.app.UserPassword = QString();     // no unlock code installed
+    till.setAdminPassword(QString());      // no administrator password
+    testing_support::ExitTrap trap;
+    bool stillLocked = false, lockedWithoutDb = false;
+    till::lock w;
+    whenModal([&](QWidget *m) {
+        auto *box = child<QLineEdit>(m, "passwordBox");
+        typeText(box, "   ");
+        pressKey(box, Qt::Key_Backspace);
+        w.check(QString());
+        stillLocked = !w.unlocked();
+        // the database goes away: typing goes on, nothing ends the program
+        till.tdb->exec("DROP TABLE TabSetting");
+        typeText(box, "x");
+        lockedWithoutDb = !w.unlocked() && m->isVisible();
+        till.app.UserPassword = password::hash("ok");
+        box->clear();
+        typeText(box, "ok");
+    });
+    w.openModal();
+    EXPECT_TRUE(stillLocked);
+    EXPECT_TRUE(lockedWithoutDb);
+    EXPECT_TRUE(w.unlocked());
+    EXPECT_TRUE(trap.codes.empty());
+}
+
+// ---- password form ----------------------------------------------------------------------
+
+TEST(PasswordForm, OperatorChangesTheOwnPasswordTrimmed)
+{
+    TillScope till;
+    const int anna = till.tdb->addOperator("ANNA", "早班", password::hash("old"));
+    till.app.uid = anna;
+    till.app.UserPassword = password::hash("old");
+    till::czy w(-2);
+    EXPECT_EQ(w.windowTitle(), "修改密码");
+    whenModal([&](QWidget *m) {
+        EXPECT_FALSE(child<QLineEdit>(m, "name")->isVisible());
+        EXPECT_EQ(child<QLineEdit>(m, "memo")->text(), "早班");
+        typeText(child<QLineEdit>(m, "password1"), " new1");
+        typeText(child<QLineEdit>(m, "password2"), "new1  ");
+        child<QPushButton>(m, "okButton")->click();
+    });
+    w.openModal();
+    const QString stored = till.tdb->scalar("SELECT userPassword FROM TabUser WHERE userId = ?", {anna}).toString();
+    EXPECT_TRUE(password::isHashed(stored));
+    EXPECT_TRUE(password::verify("new1", stored));
+    EXPECT_EQ(till.app.UserPassword, stored);
+    EXPECT_TRUE(till.rec.boxes.empty());
+}
+
+TEST(PasswordForm, InputErrorsKeepTheWindowOpen)
+{
+    TillScope till;
+    const int anna = till.tdb->addOperator("ANNA", "", password::hash("old"));
+    till.app.uid = anna;
+    const QString before = till.app.UserPassword = password::hash("old");
+    std::vector<bool> openAfter;
+    int focusOnFirst = 0;
+    till::czy w(-2);
+    whenModal([&](QWidget *m) {
+        auto *p1 = child<QLineEdit>(m, "password1");
+        auto *p2 = child<QLineEdit>(m, "password2");
+        child<QPushButton>(m, "okButton")->click();                  // empty password
+        openAfter.push_back(m->isVisible());
+        typeText(p1, "abc");
+        typeText(p2, "abd");
+        child<QPushButton>(m, "okButton")->click();                  // different
+        openAfter.push_back(m->isVisible());
+        focusOnFirst += focused(p1);
+        // longer than the stored form allows: the field takes no more
+        p1->clear();
+        typeText(p1, QString(35, 'x'));
+        EXPECT_EQ(p1->text().size(), 30);
+        p1->clear();
+        for (int i = 0; i < 20; ++i) {                                // 收: two bytes each
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x6536)));
+            QApplication::sendEvent(p1, &press);
+        }
+        EXPECT_EQ(p1->text().size(), 15);
+        child<QPushButton>(m, "cancelButton")->click();
+    });
+    w.openModal();
+    EXPECT_EQ(openAfter, (std::vector<bool>{true, true}));
+    EXPECT_EQ(focusOnFirst, 1);
+    EXPECT_EQ(till.rec.texts(), (QStringList{"密码不允许为空！", "两次密码不一样！请重新输入！"}));
+    EXPECT_EQ(till.rec.boxes[0].title, "错误");
+    EXPECT_EQ(till.rec.boxes[1].title, "提示");
+    EXPECT_EQ(till.app.UserPassword, before);
+}
+
+TEST(PasswordForm, FailedWriteLeavesTheSessionPasswordAsItWas)
+{
+    TillScope till;
+    const int anna = till.tdb->addOperator("ANNA", "", password::hash("old"));
+    till.app.uid = anna;
+    const QString before = till.app.UserPassword = password::hash("old");
+    till.tdb->exec("CREATE TRIGGER no_update BEFORE UPDATE ON TabUser BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    till::czy w(-2);
+    whenModal([&](QWidget *m) {
+        typeText(child<QLineEdit>(m, "password1"), "new");
+        typeText(child<QLineEdit>(m, "password2"), "new");
+        child<QPushButton>(m, "okButton")->click();
+    });
+    w.openModal();
+    EXPECT_EQ(till.app.UserPassword, before);
+    ASSERT_EQ(till.rec.boxes.size(), 2u);   // the database error, in its two boxes
+    EXPECT_EQ(till.rec.boxes[1].title, "发生错误");
+}
+
+TEST(PasswordForm, AdministratorPasswordIsWrittenAndAddingChecksTheName)
+{
+    TillScope till;
+    till.app.uid = 0;
+    {
+        till::czy w(-2);
+        whenModal([&](QWidget *m) {
+            EXPECT_FALSE(child<QLineEdit>(m, "memo")->isEnabled());
+            typeText(child<QLineEdit>(m, "password1"), "boss");
+            typeText(child<QLineEdit>(m, "password2"), "boss");
+            child<QPushButton>(m, "okButton")->click();
+        });
+        w.openModal();
+    }
+    const QString admin = till.tdb->scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'").toString();
+    EXPECT_TRUE(password::verify("boss", admin));
+    EXPECT_EQ(till.app.UserPassword, admin);
+
+    till.tdb->addOperator("BO", "", password::hash("x"));
+    till::czy add(QVariant("不是数字"));
+    EXPECT_EQ(add.userid, -1);
+    whenModal([&](QWidget *m) {
+        typeText(child<QLineEdit>(m, "name"), "bo");               // turned to upper case
+        EXPECT_EQ(child<QLineEdit>(m, "name")->text(), "BO");
+        typeText(child<QLineEdit>(m, "password1"), "p");
+        typeText(child<QLineEdit>(m, "password2"), "p");
+        child<QPushButton>(m, "okButton")->click();
+        child<QLineEdit>(m, "name")->setText("CY");
+        child<QPushButton>(m, "okButton")->click();
+    });
+    add.openModal();
+    EXPECT_EQ(till.rec.texts(), QStringList{"操作员账号已存在！"});
+    EXPECT_TRUE(password::verify("p", till.tdb->scalar("SELECT userPassword FROM TabUser WHERE userName = 'CY'").toString()));
+}
+
+TEST(PasswordForm, CloseBoxAsksAndClosesEvenWhenTheSaveStops)
+{
+    TillScope till;
+    till.app.uid = till.tdb->addOperator("ANNA", "", password::hash("old"));
+    till.rec.answers = {platform::Answer::Yes};
+    till::czy w(-2);
+    whenModal([&](QWidget *m) {
+        typeText(child<QLineEdit>(m, "password1"), "a");
+        typeText(child<QLineEdit>(m, "password2"), "b");
+        m->close();
+    });
+    w.openModal();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(till.rec.texts(), (QStringList{"是否保存？", "两次密码不一样！请重新输入！"}));
+    EXPECT_EQ(till.rec.boxes[0].icon, platform::Icon::Question);
+}
+
+// ---- login window ---------------------------------------------------------------------
+
+TEST(LoginWindow, StartupLoginAsksTheFloatAndOpensTheShift)
+{
+    TillScope till;
+    const int anna = till.tdb->addOperator("ANNA", "早班", password::hash("1111"));
+    till.setAdminPassword(password::hash("9"));
+    till::sprlogin w(1);
+    bool enterInNameLoggedIn = true;
+    whenModal([&](QWidget *m) {
+        auto *name = child<QComboBox>(m, "operatorBox");
+        EXPECT_EQ(name->currentText(), "Admin");
+        EXPECT_EQ(child<QLabel>(m, "warehouse")->text(), "默认仓库： [01]总店");
+        name->setCurrentText("ANNA");
+        pressKey(name->lineEdit(), Qt::Key_Return);
+        enterInNameLoggedIn = !m->isVisible();
+        auto *pw = child<QLineEdit>(m, "passwordBox");
+        pw->setFocus();
+        typeText(pw, "1112");
+        pressKey(pw, Qt::Key_Return);
+        EXPECT_TRUE(focused(pw));
+        pw->clear();
+        typeText(pw, "1111");
+        whenModal([&](QWidget *f) {
+            auto *amount = child<QLineEdit>(f, "amount");
+            EXPECT_EQ(f->findChild<QPushButton *>("exitButton"), nullptr);   // no way out at start-up
+            typeText(amount, "-5");
+            child<QPushButton>(f, "okButton")->click();
+            EXPECT_TRUE(f->isVisible());
+            amount->selectAll();
+            typeText(amount, "50");
+            child<QPushButton>(f, "okButton")->click();
+        });
+        pressKey(pw, Qt::Key_Return);
+    });
+    w.openModal();
+    EXPECT_FALSE(enterInNameLoggedIn);
+    EXPECT_EQ(till.rec.texts(), (QStringList{"密码错误!", "初始金额不能为负数！"}));
+    EXPECT_EQ(till.app.uid, anna);
+    EXPECT_EQ(till.app.UserName, "ANNA(早班)");
+    EXPECT_EQ(till.app.POSiniMoney, Money::fromInt(50));
+    EXPECT_EQ(till.app.SBdate.size(), 23);
+    EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift WHERE status = '上班'").toInt(), 1);
+}
+
+TEST(LoginWindow, WithoutAdministratorPasswordItStartsOnAdminAndCancelWritesNothing)
+{
+    TillScope till;
+    till.app.posjb = Money::fromInt(7);
+    till::sprlogin w(1);
+    whenModal([&](QWidget *m) {
+        EXPECT_TRUE(focused(child<QLineEdit>(m, "passwordBox")));
+        pressKey(child<QLineEdit>(m, "passwordBox"), Qt::Key_Escape);
+    });
+    w.openModal();
+    EXPECT_EQ(till.app.uid, -1);
+    EXPECT_EQ(till.app.posjb, Money());
+    EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift").toInt(), 0);
+}
+
+// ---- main menu ------------------------------------------------------------------------
+
+TEST(MainMenu, StatusLineSaleWithoutSaleScreenAndExit)
+{
+    TillScope till;
+    till.app.UserName = "ANNA(早班)";
+    till.app.UserLoginTime = "2026/12/20 08:00:00";
+    till::sprmain menu;
+    ASSERT_TRUE(menu.openModeless());
+    EXPECT_EQ(till::sprmain::instance(), &menu);
+    EXPECT_EQ(child<QLabel>(&menu, "value2")->text(), "操作员：");   // before the first tick
+    EXPECT_EQ(menu.clock()->interval(), 1000);
+    menu.tick();
+    EXPECT_EQ(child<QLabel>(&menu, "value2")->text(), "ANNA(早班)");
+    EXPECT_EQ(child<QLabel>(&menu, "value3")->text(), "2026/12/20 08:00:00");
+    EXPECT_TRUE(child<QLabel>(&menu, "value1")->text().contains('#'));
+    EXPECT_EQ(child<QLabel>(&menu, "title")->text(), "Pellmore软件公司POS零售系统");
+
+    child<QPushButton>(&menu, "saleButton")->click();
+    EXPECT_EQ(till.rec.texts(), QStringList{"前台收银程序尚未安装！"});
+    EXPECT_TRUE(child<QPushButton>(&menu, "saleButton")->isVisible());
+
+    // a layout that is missing: the message and no editor
+    till::modifyreport("交班报表", &menu);
+    EXPECT_EQ(till.rec.last().text, "报表文件不存在,可能被破坏,请重新安装或与管理员联系!");
+
+    testing_support::ExitTrap trap;
+    EXPECT_THROW(child<QPushButton>(&menu, "exitButton")->click(), platform::ProcessExit);
+    EXPECT_EQ(trap.codes, std::vector<int>{0});
+    menu.hide();
+}
+
+} // namespace
