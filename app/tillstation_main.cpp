@@ -1,19 +1,34 @@
+// tillstation: the checkout program. main() fills the table of windows and the hooks of
+// the start-up, then runs the start-up in the working folder.
+
 #include "startup_common.h"
 
-#include <QLabel>
-#include <QMainWindow>
+#include "appstate.h"
+#include "mainscreen.h"
+#include "pos.h"
+#include "procedures.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <QDir>
+
+namespace {
+
+void installDevices()
+{
+    core::setPosFactory([](core::AppState &) { return std::make_shared<POS>(); });
+    core::setCodeAndHeight([](QString &code, Money &value, int &mode) {
+        return core::hasApp() && core::app().Pos && core::app().Pos->DigitalScales.GetCodeAndHeight(code, value, mode);
+    });
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication a(argc, argv);
+    core::win::TillApplication a(argc, argv);
     app::installChineseTexts(a);
-    app::requireOutsideLibrary();
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("tillstation"));
-    auto *l = new QLabel(QStringLiteral("此程序尚未完成。"));
-    l->setAlignment(Qt::AlignCenter);
-    w.setCentralWidget(l);
-    w.resize(800, 600);
-    w.show();
-    return a.exec();
+    core::win::installCoreWindows();
+    installDevices();
+    return core::runTillstation(QDir::currentPath());
 }

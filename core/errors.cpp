@@ -1,6 +1,9 @@
 #include "errors.h"
 
 #include "appstate.h"
+#include "cursor.h"
+#include "dialect.h"
+#include "transaction.h"
 #include "dialogs.h"
 #include "process.h"
 #include "windowtable.h"
@@ -136,7 +139,11 @@ bool appendLoggedError(const RuntimeError &e)
 QString fatalReport(const RuntimeError &e, const QString &caption, const QString &version)
 {
     const QString crlf = QStringLiteral("\r\n");
-    const int depth = g_hooks.transactionDepth ? g_hooks.transactionDepth() : 0;
+    int depth = 0;
+    if (g_hooks.transactionDepth)
+        depth = g_hooks.transactionDepth();
+    else if (hasApp() && platform::Transaction::isOpen(app().db()))
+        depth = 1;
     const QStorageInfo disk(QDir::currentPath());
     const qint64 units = (disk.bytesTotal() + 512000) / 1024000;
     QStringList lines{
@@ -174,6 +181,21 @@ QString scrubSecrets(const QString &text)
 void setCursorHooks(CursorHooks hooks) { g_hooks = std::move(hooks); }
 const CursorHooks &cursorHooks() { return g_hooks; }
 
+namespace {
+// Every cursor of the engine that holds changes not written back.
+void revertAllCursors()
+{
+    cursor::Engine &engine = cursor::Engine::instance();
+    QSqlQuery q = engine.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    for (const QString &n : names)
+        if (cursor::Cursor *c = engine.cursor(n); c && c->hasChanges())
+            c->revert();
+}
+} // namespace
+
 void abandonAndExit()
 {
     if (hasApp())
@@ -184,10 +206,12 @@ void abandonAndExit()
     if (hasApp()) {
         QSqlDatabase db = app().db();
         if (db.isOpen())
-            db.rollback();
+            platform::dialectOf(db).rollback(db);
     }
     if (g_hooks.revertPendingCursors)
         g_hooks.revertPendingCursors();
+    else
+        revertAllCursors();
     QDir cytemp(QDir::current().absoluteFilePath(QStringLiteral("cytemp")));
     if (cytemp.exists())
         cytemp.removeRecursively();

@@ -1,0 +1,223 @@
+#include "shutdown.h"
+
+#include "appstate.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "process.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QWidget>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+BackupWriter g_writer;
+bool g_installed = false;
+AppState *g_state = nullptr;
+int g_sigPipe[2] = {-1, -1};
+QSocketNotifier *g_sigNotifier = nullptr;
+QMetaObject::Connection g_sessionEnd;
+
+// The embedded database copied by SQLite itself, from one consistent snapshot.
+bool sqliteCopy(QSqlDatabase &db, const QString &file, QString *error)
+{
+    if (db.driverName() != QLatin1String("QSQLITE")) {
+        if (error)
+            *error = QStringLiteral("no backup service for driver ") + db.driverName();
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(file);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void onSigterm(int)
+{
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_sigPipe[1], &b, 1);
+}
+
+} // namespace
+
+void setBackupWriter(BackupWriter writer) { g_writer = std::move(writer); }
+
+bool writeBackup(QSqlDatabase &db, const QString &file, QString *error)
+{
+    return g_writer ? g_writer(db, file, error) : sqliteCopy(db, file, error);
+}
+
+bool isAutomaticBackupName(const QString &fileName)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]{14}\\.dbk$"), QRegularExpression::CaseInsensitiveOption);
+    return re.match(fileName).hasMatch();
+}
+
+bool backupAndPrune(QSqlDatabase &db, const QString &folder, int keep, const QDateTime &when, QString *error)
+{
+    const QDir dir(folder);
+    const QString name = when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".dbk");
+    const QString target = dir.absoluteFilePath(name);
+    const QString temp = dir.absoluteFilePath(QStringLiteral(".") + name + QStringLiteral(".part"));
+    QFile::remove(temp);
+    if (!writeBackup(db, temp, error)) {
+        QFile::remove(temp);
+        return false;
+    }
+    // rename(2) replaces a file of the same name in one step.
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temp);
+        return false;
+    }
+
+    // Only automatic backups are pruned, oldest first, keeping at least the new one.
+    QFileInfoList autos;
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        if (isAutomaticBackupName(fi.fileName()))
+            autos << fi;
+    std::sort(autos.begin(), autos.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        if (a.lastModified() != b.lastModified())
+            return a.lastModified() < b.lastModified();
+        return a.fileName() < b.fileName();
+    });
+    const int limit = std::max(keep, 1);
+    for (int i = 0; i + limit < autos.size(); ++i) {
+        if (autos[i].fileName() == name)
+            continue;
+        if (!QFile::remove(autos[i].absoluteFilePath())) {
+            RuntimeError e;
+            e.number = 1429;
+            e.message = QStringLiteral("无法删除旧备份文件 ") + autos[i].absoluteFilePath();
+            appendLoggedError(e);
+        }
+    }
+    return true;
+}
+
+void closeConnections(AppState &s)
+{
+    if (dataHooks().disconnect) {
+        dataHooks().disconnect(s);
+    } else if (!s.connectionName.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(s.connectionName, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(s.connectionName);
+    }
+    s.connectionName.clear();
+    s.ODBCConn = 0;
+    s.sql_id = 0;
+}
+
+void MyShutDown(AppState &s)
+{
+    removeShutdownHandler();
+    if (!s.AutoBackup || s.skipShutdownBackup) {
+        if (s.mainWindow)
+            s.mainWindow->hide();
+        closeConnections(s);
+        platform::exitProcess(0);
+    }
+    ShowWait(QStringLiteral("正在备份数据……"));
+    const QString folder = s.BackupDir.trimmed();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        ClearWait();
+        platform::messageBox(QStringLiteral("默认备份路径不存在"), QStringLiteral("错误"), platform::Icon::Stop);
+        closeConnections(s);
+        platform::exitProcess(0);
+    }
+    QSqlDatabase db = s.db();
+    if (!db.isOpen() || db.databaseName().isEmpty()) {
+        // No database to name: no backup, and the program keeps running.
+        ClearWait();
+        installShutdownHandler(s);
+        return;
+    }
+    QString error;
+    const bool ok = backupAndPrune(db, folder, s.BackupTimes, QDateTime::currentDateTime(), &error);
+    ClearWait();
+    platform::messageBox(ok ? QStringLiteral("备份成功！") : QStringLiteral("备份没有成功！"), QStringLiteral("提示"),
+                         platform::Icon::Information);
+    db = QSqlDatabase();
+    closeConnections(s);
+    platform::exitProcess(0);
+}
+
+void installShutdownHandler(AppState &s)
+{
+    g_state = &s;
+    g_installed = true;
+    if (g_sigPipe[0] < 0 && ::pipe2(g_sigPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_sigNotifier = new QSocketNotifier(g_sigPipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(g_sigNotifier, &QSocketNotifier::activated, g_sigNotifier, [] {
+            char buf[16];
+            while (::read(g_sigPipe[0], buf, sizeof buf) > 0) {
+            }
+            if (g_installed && g_state)
+                MyShutDown(*g_state);
+            else
+                platform::exitProcess(0);
+        });
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onSigterm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()); gui && !g_sessionEnd) {
+        g_sessionEnd = QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [](QSessionManager &) {
+            if (g_installed && g_state)
+                MyShutDown(*g_state);
+        });
+    }
+}
+
+void removeShutdownHandler()
+{
+    g_installed = false;
+    if (g_sessionEnd) {
+        QObject::disconnect(g_sessionEnd);
+        g_sessionEnd = {};
+    }
+}
+
+bool shutdownHandlerInstalled() { return g_installed; }
+
+void mainWindowClosing(AppState &s)
+{
+    if (g_installed) {
+        MyShutDown(s);
+        return;
+    }
+    // Before the login nothing is backed up.
+    closeConnections(s);
+    platform::exitProcess(0);
+}
+
+} // namespace core

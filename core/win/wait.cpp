@@ -1,0 +1,86 @@
+#include "wait.h"
+
+#include "appstate.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPointer>
+
+namespace core::win {
+
+namespace {
+
+// Clears the message on the user's next key or click.
+class Dismisser : public QObject {
+public:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            ClearWait();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+QPointer<QLabel> g_label;
+QPointer<Dismisser> g_dismisser;
+
+} // namespace
+
+QWidget *waitWidget() { return g_label; }
+
+void ClearWait()
+{
+    if (g_dismisser) {
+        qApp->removeEventFilter(g_dismisser);
+        g_dismisser->deleteLater();
+    }
+    if (g_label) {
+        g_label->hide();
+        g_label->deleteLater();
+        g_label = nullptr;
+    }
+}
+
+void ShowWait(const QString &message)
+{
+    ClearWait();
+    if (message.isEmpty())
+        return;
+    QWidget *main = core::hasApp() ? core::app().mainWindow : nullptr;
+    auto *l = new QLabel(message, main, Qt::ToolTip | Qt::FramelessWindowHint);
+    l->setObjectName(QStringLiteral("waitMessage"));
+    l->setAttribute(Qt::WA_ShowWithoutActivating);
+    l->setStyleSheet(QStringLiteral("QLabel { background: #ffffe1; color: black; border: 1px solid gray; padding: 6px; }"));
+    l->adjustSize();
+    // Top at half the window's height, left at half its width less half the text.
+    if (main) {
+        const QPoint origin = main->mapToGlobal(QPoint(0, 0));
+        l->move(origin.x() + main->width() / 2 - l->width() / 2, origin.y() + main->height() / 2);
+    }
+    l->show();
+    l->repaint();
+    g_label = l;
+    g_dismisser = new Dismisser;
+    qApp->installEventFilter(g_dismisser);
+}
+
+void FlashWait(const QString &message, int ms)
+{
+    ShowWait(message);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && g_label)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ClearWait();
+}
+
+} // namespace core::win

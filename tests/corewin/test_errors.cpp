@@ -1,0 +1,269 @@
+#include "appstate.h"
+#include "cursor.h"
+#include "dialog_recorder.h"
+#include "errors.h"
+#include "frmerror.h"
+#include "mainscreen.h"
+#include "process.h"
+#include "shutdown.h"
+#include "startup.h"
+#include "transaction.h"
+#include "windows.h"
+#include "windowtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The working folder of a test, restored afterwards.
+struct InFolder {
+    QTemporaryDir dir;
+    QString old = QDir::currentPath();
+    InFolder() { QDir::setCurrent(dir.path()); }
+    ~InFolder() { QDir::setCurrent(old); }
+    QByteArray errTxt() const
+    {
+        QFile f(dir.filePath(QStringLiteral("Err.txt")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST(MyErr, LogsIgnoresOrOpensTheFatalScreenByNumber)
+{
+    EXPECT_EQ(core::errorKind(1429), core::ErrorKind::Logged);
+    for (int n : {1548, 1591, 1592})
+        EXPECT_EQ(core::errorKind(n), core::ErrorKind::Ignored);
+    EXPECT_EQ(core::errorKind(1), core::ErrorKind::Fatal);
+
+    InFolder f;
+    core::RuntimeError e;
+    e.number = 1548;
+    core::myErr(e);
+    EXPECT_TRUE(f.errTxt().isEmpty());
+
+    e.number = 1429;
+    e.message = QStringLiteral("打印机没有响应");
+    core::myErr(e);
+    core::myErr(e);
+    const QString log = QString::fromUtf8(f.errTxt());
+    EXPECT_TRUE(log.startsWith(QStringLiteral("错误报告\r\n"))) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("错误代码：1429  错误信息：打印机没有响应")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("\r\n")), 2);
+}
+
+TEST(MyErr, AnExceptionEscapingAnEventHandlerOpensTheFatalScreen)
+{
+    InFolder f;
+    core::AppState s;
+    core::AppState *old = core::setApp(&s);
+    testing_support::ExitTrap trap;
+    QVariantList shown;
+    platform::registerWindow(QStringLiteral("frmerror"), [&](const QVariantList &args) {
+        shown = args;
+        return QVariant();
+    });
+    QObject receiver;
+    receiver.setObjectName(QStringLiteral("perpos2"));
+    try {
+        core::win::routeException(&receiver,
+                                  std::make_exception_ptr(core::TillError(7, QStringLiteral("坏了"), QStringLiteral("x = 1"))));
+        ADD_FAILURE() << "the fatal path must end the program";
+    } catch (const platform::ProcessExit &e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[1].toString(), QStringLiteral("坏了"));
+    EXPECT_EQ(shown[2].toString(), QStringLiteral("x = 1"));
+    EXPECT_TRUE(core::lastRuntimeError().callStack.startsWith(QStringLiteral("\\perpos2\\")));
+    EXPECT_TRUE(s.skipShutdownBackup);
+
+    // A logged kind goes on.
+    core::win::routeException(&receiver, std::make_exception_ptr(core::OutsideError(QStringLiteral("COM1"))));
+    EXPECT_TRUE(QString::fromUtf8(f.errTxt()).contains(QStringLiteral("错误代码：1429")));
+    core::win::registerErrorWindow();
+    core::setApp(old);
+}
+
+TEST(ErrorReport, HoldsEveryLineAndNoSecret)
+{
+    core::RuntimeError e;
+    e.number = 12;
+    e.message = QStringLiteral("连接失败 DRIVER=SQL SERVER;SERVER=db1;UID=sa;PWD={p;w}}d};DATABASE=KRNPOSCS");
+    e.statement = QStringLiteral("password = 'secret'");
+    e.line = 88;
+    e.callStack = QStringLiteral("\\main\\perpos2");
+    const QString r = core::fatalReport(e, QStringLiteral("Hoskwa-商业进销存超市版 V1.0"), QStringLiteral("V1.0"));
+    const QStringList lines = r.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 15);   // fourteen lines, each ended by CR LF
+    EXPECT_EQ(lines[0], QString(50, QLatin1Char('-')));
+    EXPECT_EQ(lines[1], QStringLiteral(" 错误版本: Hoskwa-商业进销存超市版 V1.0 V1.0"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral(" 出错时间: ")));
+    EXPECT_EQ(lines[3], QStringLiteral(" 错误号  : 12"));
+    EXPECT_EQ(lines[6], QStringLiteral(" 调用堆栈: \\main\\perpos2"));
+    EXPECT_EQ(lines[7], QStringLiteral(" 程序行号: 88"));
+    EXPECT_EQ(lines[10], QString(10, QLatin1Char('-')));
+    EXPECT_TRUE(lines[13].startsWith(QStringLiteral(" 磁盘空间: ")));
+    EXPECT_EQ(lines[13].size(), QStringLiteral(" 磁盘空间: ").size() + 10);
+    EXPECT_FALSE(r.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(r.contains(QStringLiteral("p;w")));
+    EXPECT_FALSE(r.contains(QStringLiteral("sa;")));
+    EXPECT_FALSE(r.contains(QStringLiteral("db1")));
+}
+
+TEST(DErr, ReportsOncePerWindow)
+{
+    testing_support::RecordingDialogs rec;
+    bool iserr = false;
+    core::DErr(&iserr);
+    core::DErr(&iserr);
+    EXPECT_EQ(rec.boxes.size(), 1u);
+    EXPECT_TRUE(iserr);
+    core::DErr();
+    core::DErr();
+    ASSERT_EQ(rec.boxes.size(), 3u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("数据库发生错误!"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
+}
+
+TEST(Frmerror, TheButtonDiscardsEverythingAndEndsWithoutBackup)
+{
+    InFolder f;
+    QDir(f.dir.path()).mkpath(QStringLiteral("cytemp/sub"));
+    QDir(f.dir.path()).mkpath(QStringLiteral("sysbak"));
+    QFile(f.dir.filePath(QStringLiteral("cytemp/sub/a.tmp"))).open(QIODevice::WriteOnly);
+
+    // The shop database with a row, and a write left pending in an open transaction.
+    const QString conn = QStringLiteral("frmerror-shop");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(f.dir.filePath(QStringLiteral("shop.db")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TabGoods (goodsId INTEGER PRIMARY KEY, goodsName TEXT)"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO TabGoods VALUES (1, '西瓜')"));
+    }
+    core::AppState s;
+    s.connectionName = conn;
+    s.AutoBackup = true;
+    s.BackupDir = f.dir.filePath(QStringLiteral("sysbak/"));
+    core::AppState *old = core::setApp(&s);
+    core::installShutdownHandler(s);
+
+    auto *tx = new platform::Transaction(s.db());
+    ASSERT_TRUE(tx->isActive());
+    QSqlQuery(s.db()).exec(QStringLiteral("UPDATE TabGoods SET goodsName = '坏' WHERE goodsId = 1"));
+    cursor::Cursor c(QStringLiteral("tabgoods"), {{QStringLiteral("goodsName"), cursor::Kind::Text}});
+    c.append();
+    ASSERT_TRUE(c.hasChanges());
+
+    core::RuntimeError e;
+    e.number = 5;
+    e.message = QStringLiteral("下标越界");
+    auto *w = new core::win::frmerror(e);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("错误处理程序"));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(core::shutdownHandlerInstalled());
+    EXPECT_TRUE(s.hotKeysSuspended);
+    EXPECT_TRUE(w->findChild<QPlainTextEdit *>()->toPlainText().contains(QStringLiteral(" 错误信息: 下标越界")));
+    // Closing and Esc do not leave.
+    w->show();
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+
+    testing_support::ExitTrap trap;
+    int code = -1;
+    try {
+        QTest::mouseClick(w->exitButton(), Qt::LeftButton);
+    } catch (const platform::ProcessExit &x) {
+        code = x.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(c.hasChanges());
+    EXPECT_EQ(c.rowCount(), 0);
+    EXPECT_FALSE(QDir(f.dir.filePath(QStringLiteral("cytemp"))).exists());
+    EXPECT_TRUE(QDir(s.BackupDir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(f.errTxt()).contains(QStringLiteral(" 错误信息: 下标越界\r\n")));
+    {
+        // Another connection sees the row as it was.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("frmerror-other"));
+        other.setDatabaseName(f.dir.filePath(QStringLiteral("shop.db")));
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 1")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("西瓜"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("frmerror-other"));
+    delete w;
+    delete tx;
+    core::removeShutdownHandler();
+    core::setApp(old);
+    QSqlDatabase::removeDatabase(conn);
+}
+
+TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
+{
+    core::AppState s;
+    core::AppState *old = core::setApp(&s);
+    int locks = 0;
+    platform::registerWindow(QStringLiteral("lock"), [&](const QVariantList &) {
+        ++locks;
+        EXPECT_TRUE(s.hotKeysSuspended);   // F2 on the lock itself does nothing
+        return QVariant();
+    });
+    QStringList refreshed;
+    core::DataHooks hooks;
+    hooks.refreshTable = [&](core::AppState &, const QString &t) {
+        refreshed << t;
+        return true;
+    };
+    core::setDataHooks(hooks);
+    QStringList waits;
+    core::StartupUi ui;
+    ui.showWait = [&](const QString &t) { waits << t; };
+    ui.flashWait = [&](const QString &t, int) { waits << t; };
+    core::setStartupUi(ui);
+    core::installHotKeys(s);
+
+    QDialog login;
+    auto *edit = new QLineEdit(&login);
+    testing_support::whenModal([&](QWidget *modal) {
+        QTest::keyClick(edit, Qt::Key_F2);
+        QTest::keyClick(edit, Qt::Key_F1, Qt::ControlModifier);
+        s.hotKeysSuspended = true;
+        QTest::keyClick(edit, Qt::Key_F2);
+        s.hotKeysSuspended = false;
+        modal->close();
+    });
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+    login.exec();
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(refreshed, (QStringList{QStringLiteral("TabGoods"), QStringLiteral("TabSortGoods"), QStringLiteral("TabPayMethod")}));
+    EXPECT_EQ(waits, (QStringList{QStringLiteral("正在刷新......"), QStringLiteral("刷新完成．．．")}));
+
+    // A failed re-read says so.
+    waits.clear();
+    hooks.refreshTable = [](core::AppState &, const QString &t) { return t != QLatin1String("TabSortGoods"); };
+    core::setDataHooks(hooks);
+    EXPECT_FALSE(core::RefreshCache(s));
+    EXPECT_EQ(waits.value(1), QStringLiteral("刷新发错误，请检查网络状态．．．"));
+
+    core::removeHotKeys();
+    core::setDataHooks({});
+    core::setStartupUi({});
+    core::setApp(old);
+}

@@ -1,0 +1,205 @@
+#include "appstate.h"
+#include "dialog_recorder.h"
+#include "process.h"
+#include "shutdown.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+namespace {
+
+void touch(const QString &path, int daysAgo)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const time_t t = time(nullptr) - daysAgo * 86400;
+    utimbuf times{t, t};
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+QStringList files(const QString &dir)
+{
+    QStringList l = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    l.sort();
+    return l;
+}
+
+// A SQLite database with one row, opened as the till's own connection.
+struct ShopDb {
+    QTemporaryDir dir;
+    QString name = QStringLiteral("shop-") + QUuid::createUuid().toString(QUuid::Id128);
+    ShopDb()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir.filePath(QStringLiteral("KRNPOSCS.db")));
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TabSetting (SettingId varchar(50) PRIMARY KEY, SettingValue varchar(4000))"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO TabSetting VALUES ('名称', '店')"));
+    }
+    ~ShopDb() { QSqlDatabase::removeDatabase(name); }
+    QSqlDatabase db() { return QSqlDatabase::database(name); }
+};
+
+} // namespace
+
+TEST(Backup, AutomaticNamesAreFourteenDigits)
+{
+    EXPECT_TRUE(core::isAutomaticBackupName(QStringLiteral("20261221093000.dbk")));
+    EXPECT_FALSE(core::isAutomaticBackupName(QStringLiteral("20261221.dbk")));
+    EXPECT_FALSE(core::isAutomaticBackupName(QStringLiteral("x20261221093000.dbk")));
+    EXPECT_FALSE(core::isAutomaticBackupName(QStringLiteral("20261221093000.dbk.part")));
+}
+
+TEST(Backup, PrunesOnlyOldAutomaticBackupsAfterTheNewOne)
+{
+    ShopDb shop;
+    QTemporaryDir bak;
+    touch(bak.filePath(QStringLiteral("20260101000000.dbk")), 30);
+    touch(bak.filePath(QStringLiteral("20260102000000.dbk")), 29);
+    touch(bak.filePath(QStringLiteral("20260103000000.dbk")), 28);
+    touch(bak.filePath(QStringLiteral("20251201.dbk")), 60);     // a manual backup, older still
+    touch(bak.filePath(QStringLiteral("readme.txt")), 90);
+    QSqlDatabase db = shop.db();
+    QString error;
+    ASSERT_TRUE(core::backupAndPrune(db, bak.path(), 2, QDateTime(QDate(2026, 12, 21), QTime(9, 30, 0)), &error))
+        << error.toStdString();
+    EXPECT_EQ(files(bak.path()), (QStringList{QStringLiteral("20251201.dbk"), QStringLiteral("20260103000000.dbk"),
+                                               QStringLiteral("20261221093000.dbk"), QStringLiteral("readme.txt")}));
+    // The new file is a database holding the shop's rows.
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        copy.setDatabaseName(bak.filePath(QStringLiteral("20261221093000.dbk")));
+        ASSERT_TRUE(copy.open());
+        QSqlQuery q(copy);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = '名称'")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("店"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+}
+
+TEST(Backup, AFailedBackupRemovesNothing)
+{
+    QTemporaryDir bak;
+    for (int i = 0; i < 5; ++i)
+        touch(bak.filePath(QStringLiteral("2026010%1000000.dbk").arg(i + 1)), 30 - i);
+    const QStringList before = files(bak.path());
+    QSqlDatabase none;   // no connection: the writer fails
+    core::setBackupWriter([](QSqlDatabase &, const QString &file, QString *error) {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("half");
+        if (error)
+            *error = QStringLiteral("disk full");
+        return false;
+    });
+    EXPECT_FALSE(core::backupAndPrune(none, bak.path(), 1, QDateTime::currentDateTime()));
+    core::setBackupWriter({});
+    EXPECT_EQ(files(bak.path()), before);
+}
+
+TEST(Backup, BackupTimesBelowOneKeepsTheNewBackup)
+{
+    ShopDb shop;
+    QTemporaryDir bak;
+    touch(bak.filePath(QStringLiteral("20260101000000.dbk")), 30);
+    QSqlDatabase db = shop.db();
+    ASSERT_TRUE(core::backupAndPrune(db, bak.path(), 0, QDateTime(QDate(2026, 12, 21), QTime(9, 30, 0))));
+    EXPECT_EQ(files(bak.path()), QStringList{QStringLiteral("20261221093000.dbk")});
+}
+
+class ShutDown : public ::testing::Test {
+protected:
+    ShopDb shop;
+    QTemporaryDir bak;
+    core::AppState s;
+    testing_support::RecordingDialogs rec;
+    testing_support::ExitTrap trap;
+    QStringList waits;
+    void SetUp() override
+    {
+        core::StartupUi ui;
+        ui.showWait = [this](const QString &t) { waits << t; };
+        core::setStartupUi(ui);
+        s.connectionName = shop.name;
+        s.ODBCConn = 1;
+        s.BackupDir = bak.path() + QLatin1Char('/');
+        s.BackupTimes = 99;
+    }
+    void TearDown() override { core::setStartupUi({}); }
+    int shutDown()
+    {
+        try {
+            core::MyShutDown(s);
+        } catch (const platform::ProcessExit &e) {
+            return e.code;
+        }
+        return -1;
+    }
+};
+
+TEST_F(ShutDown, WithoutAutomaticBackupEndsAtOnce)
+{
+    s.AutoBackup = false;
+    EXPECT_EQ(shutDown(), 0);
+    EXPECT_TRUE(rec.boxes.empty());
+    EXPECT_TRUE(files(bak.path()).isEmpty());
+    EXPECT_FALSE(QSqlDatabase::contains(shop.name));
+}
+
+TEST_F(ShutDown, BacksUpAndSaysSo)
+{
+    s.AutoBackup = true;
+    EXPECT_EQ(shutDown(), 0);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("备份成功！"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Information);
+    EXPECT_EQ(waits.value(0), QStringLiteral("正在备份数据……"));
+    const QStringList f = files(bak.path());
+    ASSERT_EQ(f.size(), 1);
+    EXPECT_TRUE(core::isAutomaticBackupName(f[0]));
+}
+
+TEST_F(ShutDown, AFailedBackupSaysSoAndRemovesNothing)
+{
+    s.AutoBackup = true;
+    s.BackupTimes = 1;
+    touch(bak.filePath(QStringLiteral("20260101000000.dbk")), 3);
+    core::setBackupWriter([](QSqlDatabase &, const QString &, QString *) { return false; });
+    EXPECT_EQ(shutDown(), 0);
+    core::setBackupWriter({});
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("备份没有成功！"));
+    EXPECT_EQ(files(bak.path()), QStringList{QStringLiteral("20260101000000.dbk")});
+}
+
+TEST_F(ShutDown, AMissingFolderIsReported)
+{
+    s.AutoBackup = true;
+    s.BackupDir = bak.filePath(QStringLiteral("gone/"));
+    EXPECT_EQ(shutDown(), 0);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("默认备份路径不存在"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
+}
+
+TEST_F(ShutDown, TheFatalErrorScreenSkipsTheBackup)
+{
+    s.AutoBackup = true;
+    s.skipShutdownBackup = true;
+    EXPECT_EQ(shutDown(), 0);
+    EXPECT_TRUE(files(bak.path()).isEmpty());
+}
