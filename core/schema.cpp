@@ -1,6 +1,11 @@
 #include "schema.h"
 
+#include "backup.h"
+#include "connection.h"
 #include "transaction.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace core {
 
@@ -285,6 +290,14 @@ bool createSchema(QSqlDatabase &db, QSqlError *error, platform::SchemaVersion ve
         return false;
     }
     return true;
+}
+
+bool createEmbeddedDatabase(const QString &startFolder, QString *error)
+{
+    const QString file = embeddedDatabaseFile(startFolder, QString::fromLatin1(kDatabaseName));
+    if (QFileInfo::exists(file))
+        return true;
+    return platform::createDatabaseFromBackup(QDir(startFolder).filePath(QString::fromLatin1(kShippedBackup)), schema(), file, error);
 }
 
 std::optional<platform::WidthError> checkRowWidths(const QString &tableName, const QVariantMap &row)

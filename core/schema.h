@@ -28,6 +28,15 @@ const platform::Table *schemaTable(const QString &name);
 bool createSchema(QSqlDatabase &db, QSqlError *error = nullptr,
                   platform::SchemaVersion version = CurrentSchemaVersion);
 
+// The shipped database: the backup in the start folder that a new database is made from.
+inline constexpr const char *kShippedBackup = "KRNPOSCS.DBK";
+inline constexpr const char *kDatabaseName = "KRNPOSCS";
+
+// Creates the embedded database data/KRNPOSCS.db of `startFolder` from the shipped backup
+// there, when it is missing (an existing one is never touched). True when the database
+// is there afterwards; false with the reason.
+bool createEmbeddedDatabase(const QString &startFolder, QString *error);
+
 // The first text value of `row` (column -> value) too wide for its column of `table`, in
 // GB18030 bytes; nullopt when all fit or the table is unknown.
 std::optional<platform::WidthError> checkRowWidths(const QString &table, const QVariantMap &row);

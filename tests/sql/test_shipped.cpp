@@ -1,0 +1,108 @@
+#include "sql_fixture.h"
+
+#include "backup.h"
+#include "schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+
+namespace {
+
+QString shippedFile()
+{
+    return QDir(qEnvironmentVariable("TILL_STAGE_DIR")).filePath(core::kShippedBackup);
+}
+
+// The rows a till needs to start, on any driver.
+void expectStartingRows(QSqlDatabase &db)
+{
+    auto scalar = [&](const QString &sql, const QVariantList &values = {}) {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec() && q.next()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return q.value(0);
+    };
+    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'").toString(), "2.52");
+    const QString warehouse = scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = ?", {"POS默认仓库"}).toString().trimmed();
+    EXPECT_FALSE(warehouse.isEmpty());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM WareHouse WHERE cWhcode = ?", {warehouse}).toInt(), 1);
+    for (const char *key : {"收银台", "名称", "货币符号", "默认参考售价", "是否允许负库存销售", "数量小数位数", "价格小数位数",
+                            "自动备份次数", "积分设置", "会员默认售价", "介绍"})
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSetting WHERE SettingId = ?", {QString::fromUtf8(key)}).toInt(), 1) << key;
+    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = ?", {"介绍"}).toString(),
+              QStringLiteral("    Pellmore软件致力于商业用户信息化解决方案。\r\u3000\u3000更多选择，更多惊喜！"));
+    // The install's own folder goes in at the first start, not from the shipped file.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSetting WHERE SettingId = ?", {"备份路径"}).toInt(), 0);
+    for (const char *function : {"前台POS销售", "硬件设置", "编辑报表", "POS"})
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabPermit WHERE ModelName = ?", {QString::fromUtf8(function)}).toInt(), 1) << function;
+    // Nothing a shop would have to delete.
+    for (const char *table : {"TabGoods", "TabCustomer", "TabUser", "TabSell", "TabList", "TabMarks", "TabShift", "tabTouchPermit", "TabPayMethod"})
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table))).toInt(), 0) << table;
+}
+
+TEST(ShippedDatabase, IsABackupOfEveryTableWithTheRowsATillNeeds)
+{
+    QString e;
+    ASSERT_TRUE(platform::checkBackup(shippedFile(), core::schema(), &e)) << e.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(shippedFile(), dir.filePath(core::kShippedBackup)));
+    ASSERT_TRUE(core::createEmbeddedDatabase(dir.path(), &e)) << e.toStdString();
+    QStringList names;
+    {
+        QSqlDatabase db = sqltest::openDatabase(platform::Engine::Sqlite, dir.filePath("data/KRNPOSCS.db"), names);
+        expectStartingRows(db);
+        db.close();
+    }
+    for (const QString &n : names)
+        QSqlDatabase::removeDatabase(n);
+}
+
+class ShippedOnServer : public sqltest::DriverTest {};
+
+TEST_P(ShippedOnServer, RestoresOntoEveryDriver)
+{
+    QSqlError se;
+    ASSERT_TRUE(core::createSchema(db, &se)) << se.text().toStdString();
+    QString e;
+    ASSERT_TRUE(platform::restoreBackup(db, core::schema(), shippedFile(), &e)) << e.toStdString();
+    expectStartingRows(db);
+}
+
+INSTANTIATE_FOR_DRIVERS(ShippedOnServer);
+
+TEST(ShippedDatabase, DbkeeperCreatesTheEmbeddedDatabaseOnceWithoutAWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(shippedFile(), dir.filePath(core::kShippedBackup)));
+    const QString program = QDir(qEnvironmentVariable("TILL_STAGE_DIR")).filePath("dbkeeper");
+    auto run = [&] {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("QT_QPA_PLATFORM");   // no display needed at all
+        p.setProcessEnvironment(env);
+        p.start(program, {"--create-embedded"});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    };
+    EXPECT_EQ(run(), 0);
+    const QString db = dir.filePath("data/KRNPOSCS.db");
+    ASSERT_TRUE(QFileInfo::exists(db));
+    const QDateTime made = QFileInfo(db).lastModified();
+    EXPECT_EQ(run(), 0);   // already there: left alone
+    EXPECT_EQ(QFileInfo(db).lastModified(), made);
+
+    QFile::remove(db);
+    QFile::remove(dir.filePath(core::kShippedBackup));
+    EXPECT_NE(run(), 0);   // nothing to create it from
+    EXPECT_FALSE(QFileInfo::exists(db));
+}
+
+} // namespace
