@@ -1,6 +1,7 @@
 #include "printers.h"
 
 #include <QPageSize>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -58,6 +59,17 @@ public:
 PrinterService *installed = nullptr;
 
 } // namespace
+
+bool PrinterService::setup(QPrinter &printer, QWidget *parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("打印设置"));
+    // Pages and copies are chosen in the program's own dialog.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return dialog.exec() == QDialog::Accepted;
+}
 
 PrinterService &printers()
 {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QPrinter;
+class QWidget;
 
 namespace report {
 
@@ -27,6 +28,9 @@ public:
     // A printer object for the named printer (the default one when `name` is empty), set to
     // that printer's defaults; nullptr when there is no such printer.
     virtual std::unique_ptr<QPrinter> open(const QString &name = QString()) = 0;
+    // The system's printer setup dialog on `printer` (printer, paper, orientation);
+    // false when cancelled.
+    virtual bool setup(QPrinter &printer, QWidget *parent);
 };
 
 // The service in force: the system's printers unless a test installed another.

@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace testing_support {
 
 class FakePrinters : public report::PrinterService {
@@ -56,6 +58,18 @@ public:
         printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         files.append(file);
         return printer;
+    }
+
+    // The setup dialog: turns the printer by `setupLandscape`, or is cancelled.
+    std::optional<bool> setupLandscape;
+    int setups = 0;
+    bool setup(QPrinter &printer, QWidget *) override
+    {
+        ++setups;
+        if (!setupLandscape)
+            return false;
+        printer.setPageOrientation(*setupLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        return true;
     }
 
 private:
