@@ -338,6 +338,27 @@ QString LayoutEditor::expressionError(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
         return {};
+    // One expression: brackets never close what they did not open (outside strings).
+    int depth = 0;
+    QChar quote;
+    for (int i = 0; i < expression.size(); ++i) {
+        const QChar c = expression[i];
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'' || c == u'`')
+            quote = c;
+        else if (c == u'(' || c == u'[' || c == u'{')
+            ++depth;
+        else if ((c == u')' || c == u']' || c == u'}') && --depth < 0)
+            return QStringLiteral("括号不匹配");
+        else if (c == u';' && depth == 0)
+            return QStringLiteral("只能是一个表达式");
+    }
     // Compiled inside a function that is never called: a syntax check that runs nothing.
     QJSEngine engine;
     const QJSValue v = engine.evaluate(QStringLiteral("(function(){ return (") + expression + QStringLiteral("\n); })"));

@@ -1,0 +1,131 @@
+// The shift report window: its rows, the handover through the float dialog and the login,
+// and closing the shift.
+#include "password.h"
+#include "process.h"
+#include "shift.h"
+#include "sprsyrb.h"
+#include "tillscope.h"
+#include "windows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace login_test;
+using testing_support::pressKey;
+using testing_support::typeText;
+using testing_support::whenModal;
+
+namespace {
+
+class ShiftWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        anna = till.tdb->addOperator("ANNA", "早班", password::hash("1111"));
+        bo = till.tdb->addOperator("BO", "晚班", password::hash("2222"));
+        const auto opened = till::openShift(till.tdb->db(), till::tillName(), anna, Money::fromInt(100));
+        ASSERT_TRUE(opened.ok());
+        till.app.uid = anna;
+        till.app.UserName = "ANNA(早班)";
+        till.app.SBdate = opened.value->startdate;
+        till.app.POSiniMoney = Money::fromInt(100);
+        // a cash sale of 25 in the shift
+        till.tdb->exec("INSERT INTO TabSell (sellCodeNumber, sellUser, cwhcode, sellCustomer, sellMoneyCount, "
+                       "sellMoneyPay, sellMoneyShort, sellMethod, selltype, sellMemo) VALUES ('LS1', ?, '01', -1, ?, ?, ?, 1, 1, '前台销售')",
+                       {anna, till.tdb->money(Money::fromInt(25)), till.tdb->money(Money::fromInt(25)), till.tdb->money(Money())});
+        till.tdb->exec("INSERT INTO TabSellPay (PayCodeNumber, userid, PayMethod, PayMoney, selltype) VALUES ('LS1', ?, -1, ?, 0)",
+                       {anna, till.tdb->money(Money::fromInt(25))});
+    }
+    QString status(int user)
+    {
+        return till.tdb->scalar("SELECT status FROM TabShift WHERE userid = ?", {user}).toString();
+    }
+    TillScope till;
+    int anna = 0, bo = 0;
+};
+
+TEST_F(ShiftWindow, ViewModeShowsTheRowsAndSetsTheExpectedCash)
+{
+    till::sprsyrb w;
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(w.windowTitle(), "当前报表");
+    EXPECT_FALSE(w.findChild<QPushButton *>("closeShiftButton")->isVisibleTo(&w));
+    auto *list = w.findChild<QTableWidget *>("list");
+    QStringList rows;
+    for (int r = 0; r < list->rowCount(); ++r)
+        rows << list->item(r, 0)->text() + '=' + list->item(r, 1)->text();
+    EXPECT_EQ(rows, (QStringList{"初始金额=100.00", "销售额=25.00", "销售金额=25.00", "退货金额=0.00", "欠款金额=0.00",
+                                 "客户消费金额=0.00", "不记名客户消费金额=25.00", "付款方式-现金=25.00", "实收金额=125.00"}));
+    EXPECT_EQ(till.app.ActMoney, Money::fromInt(125));
+    EXPECT_EQ(till::gType, QString());
+}
+
+TEST_F(ShiftWindow, PrintThenHandOverToTheNextOperator)
+{
+    till::sprsyrb w(QStringLiteral("C"));
+    ASSERT_TRUE(w.start());
+    EXPECT_EQ(till::gType, "C");
+    whenModal([&](QWidget *f) {
+        auto *amount = f->findChild<QLineEdit *>("amount");
+        amount->selectAll();
+        typeText(amount, "30");
+        whenModal([&](QWidget *login) {
+            login->findChild<QComboBox *>("operatorBox")->setCurrentText("BO");
+            auto *pw = login->findChild<QLineEdit *>("passwordBox");
+            typeText(pw, "2222");
+            pressKey(pw, Qt::Key_Return);
+        });
+        f->findChild<QPushButton *>("okButton")->click();
+    });
+    w.print();
+    EXPECT_EQ(till.rec.texts(), QStringList{});
+    EXPECT_EQ(till.app.uid, bo);
+    EXPECT_EQ(till.app.POSiniMoney, Money::fromInt(30));
+    EXPECT_EQ(till.app.posjb, Money());
+    EXPECT_EQ(status(anna), "下班");
+    EXPECT_EQ(status(bo), "上班");
+    EXPECT_EQ(till.tdb->readMoney(till.tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna})),
+              Money::fromInt(95));
+    EXPECT_EQ(till.app.reportVariables.value("收银员"), "ANNA(早班)");
+    EXPECT_EQ(till.app.reportVariables.value("操作员"), "ANNA");
+}
+
+TEST_F(ShiftWindow, CancelledFloatLeavesEverythingAsItWas)
+{
+    till::sprsyrb w(QStringLiteral("C"));
+    ASSERT_TRUE(w.start());
+    whenModal([&](QWidget *f) { f->findChild<QPushButton *>("exitButton")->click(); });
+    w.print();
+    EXPECT_EQ(till.app.uid, anna);
+    EXPECT_EQ(status(anna), "上班");
+    EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift").toInt(), 1);
+}
+
+TEST_F(ShiftWindow, CloseTheShiftAsksWarnsOfParkedSalesAndEnds)
+{
+    till.app.OpenCount = 3;    // this sale window and two parked ones
+    till::sprsyrb w(QStringLiteral("C"));
+    ASSERT_TRUE(w.start());
+    till.rec.answers = {platform::Answer::Yes, platform::Answer::No};
+    w.closeShift();
+    EXPECT_EQ(status(anna), "上班");
+    ASSERT_EQ(till.rec.boxes.size(), 2u);
+    EXPECT_TRUE(till.rec.boxes[0].text.contains("2张挂单"));
+    EXPECT_EQ(till.rec.boxes[1].text, "您交班退出系统？");
+    EXPECT_EQ(till.rec.boxes[1].title, "系统提示");
+
+    till.rec.answers = {platform::Answer::Yes, platform::Answer::Yes};
+    testing_support::ExitTrap trap;
+    till::sprsyrb again(QStringLiteral("C"));
+    ASSERT_TRUE(again.start());
+    EXPECT_THROW(again.closeShift(), platform::ProcessExit);
+    EXPECT_EQ(trap.codes, std::vector<int>{0});
+    EXPECT_EQ(status(anna), "下班");
+    EXPECT_EQ(till.tdb->readMoney(till.tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna})),
+              Money::fromInt(125));
+}
+
+} // namespace
