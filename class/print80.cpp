@@ -102,7 +102,7 @@ gridinfo printedColumns(const PrintableGrid &grid)
 {
     gridinfo info;
     const QString prefix = grid.cursorName().isEmpty() ? QString() : grid.cursorName() + QLatin1Char('.');
-    for (const GridColumn &c : grid.displayColumns()) {
+    for (const PrintColumn &c : grid.displayColumns()) {
         if (!c.visible || c.width <= 10)
             continue;
         QString field = c.field.trimmed();

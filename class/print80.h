@@ -26,7 +26,7 @@ namespace report { class RecordSource; }
 
 namespace xp {
 
-struct GridColumn {
+struct PrintColumn {
     QString field;        // the field source, with or without the cursor's name ("lines.金额")
     QString caption;
     int width = 0;        // pixels
@@ -39,7 +39,7 @@ struct GridColumn {
 class PrintableGrid {
 public:
     virtual ~PrintableGrid() = default;
-    virtual QList<GridColumn> displayColumns() const = 0;   // in display order
+    virtual QList<PrintColumn> displayColumns() const = 0;   // in display order
     virtual QString cursorName() const = 0;
     virtual std::optional<bool> autototal() const = 0;      // nullopt: no such property
     virtual report::RecordSource &records() = 0;
@@ -48,17 +48,17 @@ public:
 // A grid given as its columns and records.
 class GridDescription : public PrintableGrid {
 public:
-    GridDescription(QList<GridColumn> columns, report::RecordSource &records,
+    GridDescription(QList<PrintColumn> columns, report::RecordSource &records,
                     QString cursorName = {}, std::optional<bool> autototal = std::nullopt)
         : columns_(std::move(columns)), records_(records), cursor_(std::move(cursorName)),
           autototal_(autototal) {}
-    QList<GridColumn> displayColumns() const override { return columns_; }
+    QList<PrintColumn> displayColumns() const override { return columns_; }
     QString cursorName() const override { return cursor_; }
     std::optional<bool> autototal() const override { return autototal_; }
     report::RecordSource &records() override { return records_; }
 
 private:
-    QList<GridColumn> columns_;
+    QList<PrintColumn> columns_;
     report::RecordSource &records_;
     QString cursor_;
     std::optional<bool> autototal_;

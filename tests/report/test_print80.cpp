@@ -36,7 +36,7 @@ report::TableSource lines(int n)
     return src;
 }
 
-QList<GridColumn> columns()
+QList<PrintColumn> columns()
 {
     return {
         {"lines.商品名称", "商品名称", 100, "", "S", true},
@@ -201,7 +201,7 @@ TEST(Print80, AColumnCrossingTheRightMarginIsNotPrinted)
 {
     FakePrinters printers;
     auto src = lines(1);
-    QList<GridColumn> wide;
+    QList<PrintColumn> wide;
     for (int i = 0; i < 8; ++i)
         wide.append({QString("c%1").arg(i), QString("列%1").arg(i), 100, "", "", true});
     GridDescription grid(wide, src, "lines", true);
