@@ -25,7 +25,7 @@ struct FormEnvironment {
     // The program's one database connection (ODBCConn).
     std::function<QSqlDatabase()> connection;
     // The cached function list in its fixed order (by id), so the first match is the same
-    // on every driver.
+    // on every driver; empty: the cached cursor "tabPermit".
     std::function<std::vector<PermitFunction>()> permitFunctions;
     // Re-reads the shop settings (RefreshSettings); empty in programs without them.
     std::function<void()> refreshSettings;

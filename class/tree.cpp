@@ -1,5 +1,6 @@
 #include "tree.h"
 
+#include "cursor.h"
 #include "formenv.h"
 #include "gb18030.h"
 #include "pictures.h"
@@ -147,6 +148,21 @@ void tree::changeEvent(QEvent *e)
 namespace xp {
 std::vector<Category> tree::cachedCategories()
 {
-    return {};
+    std::vector<Category> out;
+    cursor::Cursor *c = cursor::Engine::instance().cursor(QStringLiteral("tabsortgoods"));
+    if (!c)
+        return out;
+    const int name = c->columnIndex(QStringLiteral("类别名称"));
+    const int id = c->columnIndex(QStringLiteral("goodsId"));
+    int parent = c->columnIndex(QStringLiteral("goodsMeFather"));
+    if (parent < 0)
+        parent = c->columnIndex(QStringLiteral("GoodsMeFat"));
+    if (name < 0 || id < 0 || parent < 0)
+        return out;
+    for (qint64 row : c->rowIds()) {
+        const QVariant n = c->value(row, name);
+        out.push_back({c->value(row, id).toLongLong(), c->value(row, parent).toLongLong(), n.toString(), !n.isValid()});
+    }
+    return out;
 }
 } // namespace xp

@@ -1,15 +1,36 @@
 #include "xpform.h"
 
+#include "cursor.h"
 #include "dialogs.h"
 #include "formenv.h"
 #include "keystroke.h"
 #include "pictures.h"
+#include "xpgrid.h"
 
 #include <QAbstractButton>
 #include <QScreen>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace xp {
+
+std::vector<PermitFunction> cachedPermitFunctions()
+{
+    std::vector<PermitFunction> out;
+    cursor::Cursor *c = cursor::Engine::instance().cursor(QStringLiteral("tabPermit"));
+    if (!c)
+        return out;
+    const int id = c->columnIndex(QStringLiteral("Id"));
+    const int name = c->columnIndex(QStringLiteral("ModelName"));
+    if (id < 0 || name < 0)
+        return out;
+    for (qint64 row : c->rowIds())
+        out.push_back({c->value(row, id).toInt(), c->value(row, name).toString()});
+    // The first match must be the same on every driver: the cache in the order of its key.
+    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return out;
+}
 
 RightsCheck lookUpRights(const QString &key, int uid)
 {
@@ -24,8 +45,8 @@ RightsCheck lookUpRights(const QString &key, int uid)
     const auto &env = environment();
     const QString wanted = key.trimmed();
     std::optional<int> functionId;
-    if (env.permitFunctions) {
-        for (const PermitFunction &f : env.permitFunctions()) {
+    {
+        for (const PermitFunction &f : env.permitFunctions ? env.permitFunctions() : cachedPermitFunctions()) {
             if (f.modelName.trimmed() == wanted) {
                 functionId = f.id;
                 break;
@@ -72,6 +93,8 @@ xpform::~xpform() = default;
 bool xpform::start()
 {
     load();
+    // Grids read their stored settings and masks before the window's own initialisation.
+    startControls(this);
     if (!init())
         return false;
     if (parentWidget()) {

@@ -26,7 +26,10 @@
 #include <QDialog>
 #include <QString>
 
+#include "formenv.h"
+
 #include <optional>
+#include <vector>
 
 namespace xp {
 
@@ -45,6 +48,9 @@ struct RightsCheck {
     RightsAnswer answer = RightsAnswer::Allowed;
     std::optional<Rights> rights;   // set when a rights row was found
 };
+
+// The cached function list (cursor "tabPermit") in the order of its id.
+std::vector<PermitFunction> cachedPermitFunctions();
 
 // The rights question without a window: operator `uid`, function name `key`. Allowed for
 // the administrator (0) and for names that are not under rights control; refused for an
