@@ -7,13 +7,13 @@
 
 namespace xp {
 
-QString GridColumn::field() const
+QString Column::field() const
 {
     const int dot = source.indexOf(u'.');
     return (dot < 0 ? source : source.mid(dot + 1)).trimmed();
 }
 
-GridModel::GridModel(std::vector<GridColumn> *columns, QObject *parent)
+GridModel::GridModel(std::vector<Column> *columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(columns)
 {
 }
@@ -179,7 +179,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     const QModelIndex si = sourceIndex(index);
     if (!si.isValid())
         return {};
-    const GridColumn &col = (*columns_)[size_t(index.column())];
+    const Column &col = (*columns_)[size_t(index.column())];
     if (col.checkBox) {
         if (role == Qt::CheckStateRole)
             return source_->data(si, Qt::EditRole).toBool() ? Qt::Checked : Qt::Unchecked;
@@ -219,7 +219,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation o, int role) const
     }
     if (section < 0 || section >= int(columns_->size()))
         return {};
-    const GridColumn &col = (*columns_)[size_t(section)];
+    const Column &col = (*columns_)[size_t(section)];
     switch (role) {
     case Qt::DisplayRole: return col.caption;
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
@@ -233,7 +233,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid() || index.column() >= int(columns_->size()))
         return f;
-    const GridColumn &col = (*columns_)[size_t(index.column())];
+    const Column &col = (*columns_)[size_t(index.column())];
     if (editable_ && !col.readOnly) {
         if (col.checkBox)
             f |= Qt::ItemIsUserCheckable;

@@ -15,7 +15,7 @@
 
 namespace xp {
 
-struct GridColumn {
+struct Column {
     QString source;          // the field shown, "alias.field" or "field"
     QString caption;         // header caption
     QString tag;             // contains T: totalled; contains S: fixed
@@ -36,7 +36,7 @@ struct GridColumn {
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    GridModel(std::vector<GridColumn> *columns, QObject *parent = nullptr);
+    GridModel(std::vector<Column> *columns, QObject *parent = nullptr);
 
     void setSource(cursor::Cursor *c);
     cursor::Cursor *cursor() const { return source_ ? source_->cursor() : nullptr; }
@@ -71,7 +71,7 @@ private:
     bool runFilter(QSqlError *error);
     QModelIndex sourceIndex(const QModelIndex &index) const;
 
-    std::vector<GridColumn> *columns_;
+    std::vector<Column> *columns_;
     QPointer<cursor::CursorModel> source_;
     std::vector<int> rows_;        // source rows shown
     std::vector<int> rowOfSource_; // source row -> shown row, -1 when filtered out

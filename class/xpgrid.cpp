@@ -141,7 +141,7 @@ xpgrid::~xpgrid()
 
 int xpgrid::addColumn(const QString &source, const QString &cap, int width, const QString &tag, const QString &mask)
 {
-    GridColumn c;
+    Column c;
     c.source = source;
     c.caption = cap;
     c.width = width;
@@ -155,7 +155,7 @@ int xpgrid::addColumn(const QString &source, const QString &cap, int width, cons
 void xpgrid::applyColumns()
 {
     for (int i = 0; i < columnCount(); ++i) {
-        const GridColumn &c = columns_[size_t(i)];
+        const Column &c = columns_[size_t(i)];
         setColumnHidden(i, !c.visible);
         if (c.visible && horizontalHeader()->sectionSize(i) != c.width && c.width > 0)
             setColumnWidth(i, c.width);
@@ -192,7 +192,7 @@ void xpgrid::setRecordSource(cursor::Cursor *c)
 {
     if (!c) {
         // An empty source forgets the sort state.
-        for (GridColumn &col : columns_)
+        for (Column &col : columns_)
             col.headerPicture.clear();
     }
     model_->setSource(c);
@@ -222,7 +222,7 @@ void xpgrid::startup()
     if (autosavesetting)
         LoadSetting();
     indexfile = QDir(QDir::tempPath()).filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".idx"));
-    for (GridColumn &c : columns_)
+    for (Column &c : columns_)
         if (const auto m = keywordMask(c.mask))
             c.mask = *m;
     if (autototal)
@@ -374,7 +374,7 @@ void xpgrid::LoadSetting()
         return;
     jpw::iniSet(section, startPath(QStringLiteral("Config.ini")));
     for (int i = 0; i < columnCount(); ++i) {
-        GridColumn &c = columns_[size_t(i)];
+        Column &c = columns_[size_t(i)];
         if (c.fixed())
             continue;
         QString v = jpw::iniRead(QString::number(i + 1), QString());
@@ -409,7 +409,7 @@ void xpgrid::SaveSetting()
         return;
     jpw::iniSet(section, startPath(QStringLiteral("Config.ini")));
     for (int i = 0; i < columnCount(); ++i) {
-        GridColumn &c = columns_[size_t(i)];
+        Column &c = columns_[size_t(i)];
         if (c.fixed())
             c.visible = true;
         jpw::iniWrite(QString::number(i + 1), c.visible ? QString::number(c.width) : QStringLiteral("HIDE"));
@@ -501,7 +501,7 @@ void xpgrid::ReDrawTotalGrid()
     if (totalModel_->columnCount() != columnCount())
         totalModel_->setColumnCount(columnCount());
     for (int i = 0; i < columnCount(); ++i) {
-        const GridColumn &c = columns_[size_t(i)];
+        const Column &c = columns_[size_t(i)];
         total_->setColumnHidden(i, !c.visible || c.fixed());
         total_->setColumnWidth(i, horizontalHeader()->sectionSize(i) > 0 ? horizontalHeader()->sectionSize(i) : c.width);
     }
@@ -530,7 +530,7 @@ void xpgrid::Recount()
 
     int label = -1;
     for (int i = 0; i < columnCount(); ++i) {
-        const GridColumn &c = columns_[size_t(i)];
+        const Column &c = columns_[size_t(i)];
         if (label < 0 && c.visible && !c.fixed() && horizontalHeader()->sectionSize(i) > 2)
             label = i;
     }

@@ -29,8 +29,8 @@ public:
     int addColumn(const QString &source, const QString &caption, int width = 75, const QString &tag = QString(),
                   const QString &mask = QString());
     int columnCount() const { return int(columns_.size()); }
-    GridColumn &column(int i) { return columns_[size_t(i)]; }
-    const GridColumn &column(int i) const { return columns_[size_t(i)]; }
+    Column &column(int i) { return columns_[size_t(i)]; }
+    const Column &column(int i) const { return columns_[size_t(i)]; }
     // Applies changed column properties (widths, visibility, captions) to the view.
     void applyColumns();
 
@@ -109,7 +109,7 @@ protected:
     void commitPendingEdit();
     void makeFirstCurrent();
 
-    std::vector<GridColumn> columns_;
+    std::vector<Column> columns_;
 
 private:
     void createTotalRow();

@@ -60,7 +60,7 @@ void xpgridset::SetGrid(xpgrid *grid)
     {
         cursor::TrackingOff off;
         for (int i = 0; i < grid->columnCount(); ++i) {
-            const GridColumn &c = grid->column(i);
+            const Column &c = grid->column(i);
             if (c.fixed())
                 continue;
             const qint64 row = work_->append();
