@@ -15,6 +15,22 @@ function(till_library)
   add_library(${A_NAME} STATIC ${srcs})
   target_include_directories(${A_NAME} PUBLIC ${A_DIR})
   target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
+  till_rescan_moc_on_new_files(${A_NAME} "${srcs}")
+endfunction()
+
+# AUTOMOC does not look at a header added to a globbed target after its first scan;
+# when the list of sources changes, its output is dropped so that it scans again.
+function(till_rescan_moc_on_new_files target srcs)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${srcs}")
+    file(WRITE ${list_file} "${srcs}")
+    file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp
+                        ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
+  endif()
 endfunction()
 
 # till_test(NAME <target> [PG] [DEPS <targets>...])
@@ -26,6 +42,7 @@ function(till_test)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${A_NAME} ${srcs})
   target_link_libraries(${A_NAME} PRIVATE testsupport ${A_DEPS})
+  till_rescan_moc_on_new_files(${A_NAME} "${srcs}")
   # The environment (offscreen platform, stage folder, the pg fixture's file) is set by
   # the test main, so a test program run by hand behaves as under ctest.
   set(props TIMEOUT 300)
