@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace till {
 
@@ -57,7 +58,7 @@ bool lock::init()
     followed_ = app.mainWindow;
     if (followed_)
         followed_->installEventFilter(this);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    QTimer::singleShot(0, this, [this] { coverScreen(this); });
     relayout();
     passwordBox_->setFocus();
     return true;

@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "dialect.h"
 #include "password.h"
@@ -69,9 +71,11 @@ QString tillName()
 
 QString machineIdentification()
 {
-    QString user = qEnvironmentVariable("USER");
+    QString user;
+    if (const passwd *pw = getpwuid(geteuid()))
+        user = QString::fromLocal8Bit(pw->pw_name);
     if (user.isEmpty())
-        user = qEnvironmentVariable("LOGNAME");
+        user = qEnvironmentVariable("USER");
     return QHostInfo::localHostName().trimmed() + u'#' + user;
 }
 

@@ -95,7 +95,13 @@ sprlogin::sprlogin(int type, QWidget *parent)
     buttons->addWidget(loginButton_);
     buttons->addWidget(cancelButton_);
 
+    auto *heading = new QLabel(QStringLiteral("前台登录"), this);
+    heading->setObjectName(QStringLiteral("heading"));
+    heading->setStyleSheet(QStringLiteral("color: white; font-size: 18pt; font-weight: bold;"));
+    link->setStyleSheet(QStringLiteral("color: #1f4f9f;"));
+
     auto *box = new QVBoxLayout(this);
+    box->addWidget(heading);
     box->addStretch();
     box->addLayout(grid);
     box->addWidget(warehouse_);

@@ -108,7 +108,9 @@ bool sprmain::init()
     title_->setText(core::app().syt.trimmed());
     title_->adjustSize();
     clock_->start();
-    QTimer::singleShot(50, this, [this] { showMaximized(); });
+    if (auto *first = buttons_->findChild<QPushButton *>(QStringLiteral("saleButton")))
+        first->setFocus();
+    QTimer::singleShot(50, this, [this] { coverScreen(this); });
     relayout();
     return true;
 }

@@ -1,0 +1,72 @@
+// Pictures of the main menu, the login and the lock at the screen's size, for looking at
+// them (TILL_SCREENSHOT_DIR; under xvfb-run with QT_QPA_PLATFORM=xcb for a real screen).
+#include "lock.h"
+#include "sprlogin.h"
+#include "sprmain.h"
+#include "tillscope.h"
+#include "windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace login_test;
+
+namespace {
+
+void copyPictures(const QString &folder)
+{
+    const QDir source(qEnvironmentVariable("TILL_SOURCE_DIR") + "/pic");
+    QDir().mkpath(folder + "/pic");
+    for (const QString &f : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(f), folder + "/pic/" + f);
+}
+
+QString sized(const char *name)
+{
+    const QSize s = QGuiApplication::primaryScreen()->size();
+    return QStringLiteral("%1-%2x%3.png").arg(name).arg(s.width()).arg(s.height());
+}
+
+TEST(Screenshots, MainMenuLoginAndLock)
+{
+    TillScope till;
+    copyPictures(till.folder.path());
+    till.tdb->addOperator("ANNA", "早班", "x");
+    till.app.UserName = "ANNA(早班)";
+    till.app.UserLoginTime = "2026/12/26 08:00:00";
+
+    till::sprmain menu;
+    ASSERT_TRUE(menu.openModeless());
+    QTest::qWait(200);    // the maximising after 50 ms
+    menu.tick();
+    EXPECT_EQ(menu.size(), QGuiApplication::primaryScreen()->availableSize());
+    const auto *buttons = menu.findChild<QWidget *>("buttons");
+    // the button group sits in the middle of the window, the heading 80 px above it
+    EXPECT_NEAR(buttons->geometry().center().x(), menu.width() / 2, 2);
+    EXPECT_NEAR(buttons->geometry().center().y(), menu.height() / 2, 2);
+    EXPECT_EQ(menu.findChild<QLabel *>("heading")->y(), buttons->y() - 80);
+    EXPECT_TRUE(QFile::exists(testing_support::screenshot(&menu, sized("mainmenu"))));
+
+    till::sprlogin login(1);
+    ASSERT_TRUE(login.start());
+    login.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(QFile::exists(testing_support::screenshot(&login, sized("login"))));
+    login.hide();
+
+    till::lock lock;
+    ASSERT_TRUE(lock.start());
+    lock.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(QFile::exists(testing_support::screenshot(&lock, sized("lock"))));
+    lock.check("x");
+    lock.hide();
+    menu.hide();
+}
+
+} // namespace
