@@ -34,8 +34,9 @@ QVariant bindValue(const QVariant &stored, Kind k, Driver d)
             return stored.toLongLong();
         return Money::fromUnits(stored.toLongLong()).toString(4);
     case Kind::Bool:
+        // As text on PostgreSQL: an untyped '1' suits a boolean and a smallint column alike.
         if (d == Driver::Postgres)
-            return stored.toLongLong() != 0;
+            return stored.toLongLong() != 0 ? QStringLiteral("1") : QStringLiteral("0");
         return stored.toLongLong() != 0 ? 1 : 0;
     default:
         return stored;
