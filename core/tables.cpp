@@ -259,31 +259,10 @@ TableAdapter::TableAdapter(const TableSpec &t) : spec_(t)
 
 } // namespace tables
 
-#define TILL_TABLE_CLASS(name) \
+#define TILL_DEFINE_TABLE_CLASS(name) \
     name::name() : tables::TableAdapter(*tables::specOf(QStringLiteral(#name))) {}
-TILL_TABLE_CLASS(tabsortstoragechange)
-TILL_TABLE_CLASS(tabgrade)
-TILL_TABLE_CLASS(tabsortgoods)
-TILL_TABLE_CLASS(tabcharge)
-TILL_TABLE_CLASS(tabsortmoneychange)
-TILL_TABLE_CLASS(tabuser)
-TILL_TABLE_CLASS(tabemployee)
-TILL_TABLE_CLASS(tabsellpay)
-TILL_TABLE_CLASS(goodsstock)
-TILL_TABLE_CLASS(tabbuyreturn)
-TILL_TABLE_CLASS(tabmarks)
-TILL_TABLE_CLASS(tmarks)
-TILL_TABLE_CLASS(tabstoragechange)
-TILL_TABLE_CLASS(tabmoneychange)
-TILL_TABLE_CLASS(tabpaymethod)
-TILL_TABLE_CLASS(tablist)
-TILL_TABLE_CLASS(tabstorage)
-TILL_TABLE_CLASS(tabsortcustomer)
-TILL_TABLE_CLASS(tabbuy)
-TILL_TABLE_CLASS(tabsell)
-TILL_TABLE_CLASS(tabgoods)
-TILL_TABLE_CLASS(tabcustomer)
-#undef TILL_TABLE_CLASS
+TILL_TABLE_CLASSES(TILL_DEFINE_TABLE_CLASS)
+#undef TILL_DEFINE_TABLE_CLASS
 
 namespace {
 

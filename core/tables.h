@@ -58,34 +58,36 @@ std::vector<const TableSpec *> allSpecs();
 } // namespace tables
 
 // The classes, named after their tables in lower case.
-#define TILL_TABLE_CLASS(name) \
+#define TILL_TABLE_CLASSES(X) \
+    X(tabsortstoragechange) \
+    X(tabgrade) \
+    X(tabsortgoods) \
+    X(tabcharge) \
+    X(tabsortmoneychange) \
+    X(tabuser) \
+    X(tabemployee) \
+    X(tabsellpay) \
+    X(goodsstock) \
+    X(tabbuyreturn) \
+    X(tabmarks) \
+    X(tmarks) \
+    X(tabstoragechange) \
+    X(tabmoneychange) \
+    X(tabpaymethod) \
+    X(tablist) \
+    X(tabstorage) \
+    X(tabsortcustomer) \
+    X(tabbuy) \
+    X(tabsell) \
+    X(tabgoods) \
+    X(tabcustomer)
+#define TILL_DECLARE_TABLE_CLASS(name) \
     class name : public tables::TableAdapter { \
     public: \
         name(); \
     };
-TILL_TABLE_CLASS(tabsortstoragechange)
-TILL_TABLE_CLASS(tabgrade)
-TILL_TABLE_CLASS(tabsortgoods)
-TILL_TABLE_CLASS(tabcharge)
-TILL_TABLE_CLASS(tabsortmoneychange)
-TILL_TABLE_CLASS(tabuser)
-TILL_TABLE_CLASS(tabemployee)
-TILL_TABLE_CLASS(tabsellpay)
-TILL_TABLE_CLASS(goodsstock)
-TILL_TABLE_CLASS(tabbuyreturn)
-TILL_TABLE_CLASS(tabmarks)
-TILL_TABLE_CLASS(tmarks)
-TILL_TABLE_CLASS(tabstoragechange)
-TILL_TABLE_CLASS(tabmoneychange)
-TILL_TABLE_CLASS(tabpaymethod)
-TILL_TABLE_CLASS(tablist)
-TILL_TABLE_CLASS(tabstorage)
-TILL_TABLE_CLASS(tabsortcustomer)
-TILL_TABLE_CLASS(tabbuy)
-TILL_TABLE_CLASS(tabsell)
-TILL_TABLE_CLASS(tabgoods)
-TILL_TABLE_CLASS(tabcustomer)
-#undef TILL_TABLE_CLASS
+TILL_TABLE_CLASSES(TILL_DECLARE_TABLE_CLASS)
+#undef TILL_DECLARE_TABLE_CLASS
 
 // Creates the nineteen cached adapters in their order, each held by the shared state under
 // its property name and filled once; goes on past failed fills. True when none failed.

@@ -57,6 +57,16 @@ void dropDatabase(Server s, const core::NetConfig &cfg)
         testing_support::dropPgDatabase(cfg.database);
 }
 
+core::NetConfig connectRun(Server s, StartFolder &folder)
+{
+    const core::NetConfig cfg = makeDatabase(s, folder);
+    EXPECT_TRUE(core::writeNetConfig(folder.path(), cfg));
+    folder.state.ODBCConn = core::qmt_sqlcreate();
+    EXPECT_GT(folder.state.ODBCConn, 0) << core::lastConnectError().text().toStdString();
+    folder.state.connectionName = core::connectionNameOf(folder.state.ODBCConn);
+    return cfg;
+}
+
 void exec(QSqlDatabase db, const QStringList &sql)
 {
     for (const QString &s : sql) {

@@ -35,6 +35,9 @@ private:
 // of its own on the private PostgreSQL server).
 core::NetConfig makeDatabase(Server s, const StartFolder &folder);
 void dropDatabase(Server s, const core::NetConfig &cfg);
+// makeDatabase, its netConfig.ini and qmt_sqlcreate: the folder's state then holds the
+// run's connection (ODBCConn) as the start-up leaves it.
+core::NetConfig connectRun(Server s, StartFolder &folder);
 
 // Runs statements on a connection; fails the test with the server's text.
 void exec(QSqlDatabase db, const QStringList &sql);

@@ -101,13 +101,9 @@ protected:
     void SetUp() override
     {
         folder = std::make_unique<StartFolder>();
-        cfg = makeDatabase(GetParam(), *folder);
-        ASSERT_TRUE(core::writeNetConfig(folder->path(), cfg));
-        folder->state.ODBCConn = core::qmt_sqlcreate();
-        ASSERT_GT(folder->state.ODBCConn, 0) << core::lastConnectError().text().toStdString();
+        cfg = connectRun(GetParam(), *folder);
+        ASSERT_GT(folder->state.ODBCConn, 0);
         db = folder->state.db();
-        if (!db.isValid())
-            db = core::connectionOf(folder->state.ODBCConn);
         const Server s = GetParam();
         exec(db, {QStringLiteral("CREATE TABLE tabcustomer (customerId %1, customerCode varchar(20), customerName varchar(40), "
                                  "customerBalance %2 DEFAULT 0, customerSex varchar(2) DEFAULT '男')").arg(identity(s), money(s)),

@@ -19,11 +19,8 @@ protected:
     void SetUp() override
     {
         folder = std::make_unique<StartFolder>();
-        cfg = makeDatabase(GetParam(), *folder);
-        ASSERT_TRUE(core::writeNetConfig(folder->path(), cfg));
-        folder->state.ODBCConn = core::qmt_sqlcreate();
-        ASSERT_GT(folder->state.ODBCConn, 0) << core::lastConnectError().text().toStdString();
-        folder->state.connectionName = core::connectionNameOf(folder->state.ODBCConn);
+        cfg = connectRun(GetParam(), *folder);
+        ASSERT_GT(folder->state.ODBCConn, 0);
         db = folder->state.db();
         QSqlError e;
         ASSERT_TRUE(core::createSchema(db, &e)) << e.text().toStdString();
