@@ -1,0 +1,595 @@
+#include "dbops.h"
+
+#include "backup.h"
+#include "dialect.h"
+#include "dialogs.h"
+#include "pgadmin.h"
+#include "regedit.h"
+#include "schema.h"
+#include "wrappath.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QUuid>
+
+#include <exception>
+#include <vector>
+
+namespace dbtool {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+const QString kLoginModeValue = QStringLiteral("LoginMode");
+
+QString newConnectionName()
+{
+    return QStringLiteral("dbkeeper-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+void closeConnection(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+// A host[:port] as netConfig.ini names a PostgreSQL server.
+pg::Endpoint parseServer(const QString &server)
+{
+    pg::Endpoint at;
+    QString host = server.trimmed();
+    const int colon = host.lastIndexOf(u':');
+    if (colon > 0 && host.count(u':') == 1) {
+        bool ok = false;
+        const int port = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            at.port = port;
+            host = host.left(colon);
+        }
+    }
+    at.host = host;
+    return at;
+}
+
+bool holdsTwo(const QString &text)
+{
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*(\\d+)"));
+    const auto m = leadingNumber.match(text);
+    return m.hasMatch() && m.captured(1).toInt() == 2;
+}
+
+QString withDetail(const QString &message, const QString &detail)
+{
+    return detail.isEmpty() ? message : message + QStringLiteral("\n\n") + detail;
+}
+
+// Opens the embedded database file (which must exist) as the connection `name`.
+bool openEmbedded(const QString &name, const QString &file, int timeoutSeconds, bool readOnly, QSqlError *error)
+{
+    if (!QFileInfo(file).isFile()) {
+        if (error)
+            *error = QSqlError(QStringLiteral("数据库不存在"), file, QSqlError::ConnectionError);
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        const platform::Dialect &d = platform::dialectFor(platform::Engine::Sqlite);
+        d.prepareConnection(db, timeoutSeconds);
+        if (readOnly)
+            db.setConnectOptions(db.connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
+        ok = db.open() && d.configureConnection(db, error);
+        if (!ok && error && db.lastError().isValid())
+            *error = db.lastError();
+        db.close();
+    }
+    if (!ok)
+        QSqlDatabase::removeDatabase(name);
+    else
+        QSqlDatabase::database(name).open();
+    return ok;
+}
+
+// Whether another program holds the embedded file so that the lock cannot be had within
+// the time-out (a reader or writer in the middle of a transaction).
+bool embeddedLockAvailable(const QString &file, int timeoutSeconds)
+{
+    const QString name = newConnectionName();
+    QSqlError e;
+    if (!openEmbedded(name, file, timeoutSeconds, false, &e))
+        return false;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ok = platform::execSql(db, QStringLiteral("BEGIN EXCLUSIVE"));
+        if (ok)
+            platform::execSql(db, QStringLiteral("ROLLBACK"));
+    }
+    closeConnection(name);
+    return ok;
+}
+
+// The restore routine of the embedded database: the backup interface into the live file
+// when it exists, else a new file made from the backup (no file is left on failure).
+bool restoreEmbedded(const QString &backupFile, const QString &file, int timeoutSeconds, QString *error)
+{
+    if (!QFileInfo::exists(file))
+        return platform::createDatabaseFromBackup(backupFile, core::schema(), file, error);
+    const QString name = newConnectionName();
+    QSqlError e;
+    if (!openEmbedded(name, file, timeoutSeconds, false, &e)) {
+        if (error)
+            *error = platform::errorText(e);
+        return false;
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ok = platform::restoreBackup(db, core::schema(), backupFile, error);
+    }
+    closeConnection(name);
+    return ok;
+}
+
+std::optional<QString> readAdminSetting(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = ?"));
+    q.addBindValue(QStringLiteral("ADMIN"));
+    if (!q.exec())
+        return std::nullopt;
+    return q.next() ? q.value(0).toString().trimmed() : QString();
+}
+
+} // namespace
+
+void ProgressList::appendPath(const QString &path)
+{
+    for (const QString &line : wrapPath(path))
+        append(line);
+}
+
+// The server an operation reached, and every connection it opened (closed at its end).
+struct Operations::Server {
+    core::DriverKind kind = core::DriverKind::Sqlite;
+    pg::Endpoint at;
+    QString serverConnection;   // PostgreSQL: on the database postgres
+    bool exists = false;        // the shop database was there when the operation began
+    std::vector<QString> opened;
+
+    ~Server()
+    {
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            closeConnection(*it);
+    }
+    QSqlDatabase server() const { return QSqlDatabase::database(serverConnection, false); }
+    QString track(QString name)
+    {
+        opened.push_back(name);
+        return name;
+    }
+};
+
+Operations::Operations(ToolSettings settings, ProgressList &list, OperationHooks hooks)
+    : s_(std::move(settings)), list_(list), hooks_(std::move(hooks))
+{
+    setRegistryFile(QDir(s_.startFolder).filePath(QStringLiteral("registry.ini")));
+}
+
+Operations::~Operations() = default;
+
+std::unique_ptr<Operations::Server> Operations::connectServer()
+{
+    list_.append(QStringLiteral("正在连接后台数据库......."));
+    auto server = std::make_unique<Server>();
+    server->kind = s_.driver();
+    bool connected = false;
+    if (server->kind == core::DriverKind::Sqlite) {
+        const QString folder = QDir(s_.startFolder).filePath(QStringLiteral("data"));
+        connected = QDir().mkpath(folder) && QFileInfo(folder).isWritable();
+    } else if (server->kind == core::DriverKind::Postgres) {
+        auto local = [&](int port) {
+            pg::Endpoint at;
+            at.host = s_.pgAdminUser.isEmpty() ? QString() : QStringLiteral("127.0.0.1");
+            at.port = port;
+            return at;
+        };
+        std::vector<std::pair<pg::Endpoint, bool>> attempts;   // endpoint, is the named instance
+        attempts.emplace_back(local(0), false);
+        if (s_.net && !s_.netOrEmpty().server.isEmpty())
+            attempts.emplace_back(parseServer(s_.netOrEmpty().server), false);
+        if (s_.instancePort > 0)
+            attempts.emplace_back(local(s_.instancePort), true);
+        for (auto &[at, instance] : attempts) {
+            at.user = s_.pgAdminUser;
+            at.password = s_.pgAdminPassword;
+            const QString name = newConnectionName();
+            if (!pg::open(name, at, QStringLiteral("postgres"), s_.timeoutSeconds))
+                continue;
+            server->at = at;
+            server->serverConnection = server->track(name);
+            connected = true;
+            if (instance && s_.net) {
+                // The till finds this server too from now on.
+                core::NetConfig cfg = *s_.net;
+                cfg.server = QStringLiteral("127.0.0.1:") + QString::number(at.port);
+                core::writeNetConfig(s_.startFolder, cfg);
+            }
+            break;
+        }
+    }
+    // SQL Server's own database operations are not provided by this tool.
+    if (!connected) {
+        list_.append(QStringLiteral("无法连接服务器!请检查服务器连接并保存!"));
+        if (hooks_.openSettingsAtStart)
+            hooks_.openSettingsAtStart();
+        return nullptr;
+    }
+    list_.append(QStringLiteral("连接成功开始创建数据库......."));
+    return server;
+}
+
+AdminPasswordReader Operations::adminReader(Server &server)
+{
+    return [this, &server]() -> std::optional<QString> {
+        const QString name = newConnectionName();
+        std::optional<QString> value;
+        bool opened = false;
+        if (server.kind == core::DriverKind::Postgres)
+            opened = pg::open(name, server.at, s_.dbName, s_.timeoutSeconds);
+        else
+            opened = openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true, nullptr);
+        if (opened) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            value = readAdminSetting(db);
+        }
+        closeConnection(name);
+        return value;
+    };
+}
+
+// The rebuild question and the administrator password of the database being replaced;
+// true when the operation may go on (always, when there is no such database).
+bool Operations::confirmReplace(Server &server, Purpose purpose)
+{
+    if (server.kind == core::DriverKind::Postgres) {
+        QSqlDatabase db = server.server();
+        auto exists = pg::databaseExists(db, s_.dbName);
+        if (!exists)
+            throw std::runtime_error("database list");
+        server.exists = *exists;
+    } else {
+        server.exists = QFileInfo::exists(s_.embeddedFile());
+    }
+    if (!server.exists)
+        return true;
+    if (purpose == Purpose::Create)
+        list_.append(QStringLiteral("数据库") + s_.dbName + QStringLiteral("已经存在！"));
+    const Answer a = platform::messageBox(
+        QStringLiteral("数据库[") + s_.dbName + QStringLiteral("]存在，重建会清除其中所有数据，是否重建数据库？"),
+        QStringLiteral("警告"), Icon::Exclamation, Buttons::YesNo, hooks_.parent);
+    if (a != Answer::Yes)
+        return false;
+    AdminPasswordReader reader = adminReader(server);
+    return hooks_.askAdminPassword ? hooks_.askAdminPassword(reader) : userpw::ask(reader, hooks_.parent);
+}
+
+// Puts the contents of `backupFile` in place of the shop database, creating the database
+// (and on PostgreSQL its owning login) when missing. Reports its own failures; true on
+// success with the database's data path.
+bool Operations::replaceDatabase(Server &server, const QString &backupFile, Purpose purpose, QString *dataPath)
+{
+    const bool creating = purpose == Purpose::Create;
+    auto restoreFailed = [&](const QString &detail) {
+        if (creating) {
+            platform::messageBox(withDetail(QStringLiteral("数据库创建失败！"), detail), QStringLiteral("错误"), Icon::Stop,
+                                 Buttons::Ok, hooks_.parent);
+        } else {
+            list_.append(QStringLiteral("数据恢复没有成功！"));
+            platform::messageBox(withDetail(QStringLiteral("恢复失败！"), detail), QStringLiteral("提示"), Icon::Stop,
+                                 Buttons::Ok, hooks_.parent);
+        }
+        return false;
+    };
+
+    if (server.kind == core::DriverKind::Sqlite) {
+        const QString file = s_.embeddedFile();
+        *dataPath = QDir::toNativeSeparators(file);
+        if (server.exists && !embeddedLockAvailable(file, s_.timeoutSeconds)) {
+            if (creating) {
+                list_.append(QStringLiteral("中断数据库进程失败！"));
+                return false;
+            }
+            // The restore below waits for the lock once more and reports the failure.
+        }
+        QString error;
+        if (!restoreEmbedded(backupFile, file, s_.timeoutSeconds, &error))
+            return restoreFailed(error);
+        return true;
+    }
+
+    QSqlDatabase srv = server.server();
+    // The login that owns the database comes first: the database is made for it, and
+    // the tables are filled as it.
+    auto hasLogin = pg::roleExists(srv, s_.admLogin);
+    if (!hasLogin) {
+        list_.append(QStringLiteral("获取数据库名称错误！"));
+        return false;
+    }
+    if (!*hasLogin) {
+        if (s_.admPassword.isEmpty() || !pg::createLogin(srv, s_.admLogin, s_.admPassword)) {
+            list_.append(QStringLiteral("新建数据库名称和密码错误！"));
+            if (s_.admPassword.isEmpty())
+                list_.append(QStringLiteral("setup.ini中没有设置AdmPassword！"));
+            return false;
+        }
+    }
+    bool created = false;
+    if (!server.exists)
+        created = pg::createDatabase(srv, s_.dbName, s_.admLogin);
+    else
+        pg::setDatabaseOwner(srv, s_.dbName, s_.admLogin);
+    // A database made here and not filled is dropped again, so a later create is no rebuild.
+    auto dropNew = [&]() {
+        if (created)
+            pg::dropDatabase(srv, s_.dbName);
+    };
+
+    auto path = pg::dataFilePath(srv, s_.dbName, server.at);
+    if (!path) {
+        list_.append(QStringLiteral("获取数据库文件路径失败！"));
+        dropNew();
+        return false;
+    }
+    *dataPath = *path;
+
+    // New sessions are refused first, so none slips in while the others are ended; the
+    // tool's own administrator role still gets in.
+    struct Reopen {
+        QSqlDatabase srv;
+        const ToolSettings &s;
+        bool armed = false;
+        ~Reopen()
+        {
+            if (armed)
+                pg::allowConnections(srv, s.dbName, s.admLogin);
+        }
+    } reopen{srv, s_};
+    if (!pg::refuseConnections(srv, s_.dbName, s_.admLogin)) {
+        platform::messageBox(QStringLiteral("数据库连接错误！"), QStringLiteral("错误"), Icon::Stop, Buttons::Ok, hooks_.parent);
+        dropNew();
+        return false;
+    }
+    reopen.armed = true;
+    auto sessions = pg::sessionsOn(srv, s_.dbName);
+    if (!sessions) {
+        platform::messageBox(QStringLiteral("数据库连接错误！"), QStringLiteral("错误"), Icon::Stop, Buttons::Ok, hooks_.parent);
+        dropNew();
+        return false;
+    }
+    for (qint64 pid : *sessions) {
+        if (!pg::endSession(srv, pid) && creating) {
+            list_.append(QStringLiteral("中断数据库进程失败！"));
+            dropNew();
+            return false;
+        }
+    }
+
+    const QString name = server.track(newConnectionName());
+    QSqlError e;
+    if (!pg::open(name, server.at, s_.dbName, s_.timeoutSeconds, &e)) {
+        dropNew();
+        return restoreFailed(platform::errorText(e));
+    }
+    QString error;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        ok = pg::ownTables(db, s_.admLogin, &e)
+            && platform::execSql(db, QStringLiteral("SET ROLE %1").arg(db.driver()->escapeIdentifier(s_.admLogin, QSqlDriver::TableName)), {}, &e);
+        if (ok && !core::schemaTable(QStringLiteral("TabSetting")))
+            ok = false;
+        if (ok) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tablename = 'tabsetting'")) && q.next();
+            if (!ok)
+                e = q.lastError();
+            else if (q.value(0).toInt() == 0)
+                ok = core::createSchema(db, &e);
+        }
+        if (!ok)
+            error = platform::errorText(e);
+        else
+            ok = platform::restoreBackup(db, core::schema(), backupFile, &error);
+    }
+    closeConnection(name);
+    if (!ok) {
+        if (created) {
+            reopen.armed = false;
+            dropNew();
+        }
+        return restoreFailed(error);
+    }
+    return true;
+}
+
+void Operations::createDatabase()
+{
+    auto server = connectServer();
+    if (!server)
+        return;
+    const QString shipped = s_.shippedBackup();
+    if (!QFileInfo(shipped).isFile()) {
+        list_.append(QStringLiteral("数据库文件") + s_.dbName + QStringLiteral(".DBK不存在，数据库创建失败！"));
+        return;
+    }
+    try {
+        QString why;
+        if (!platform::checkBackup(shipped, core::schema(), &why)) {
+            platform::messageBox(withDetail(QStringLiteral("数据库创建失败！"), why), QStringLiteral("错误"), Icon::Stop,
+                                 Buttons::Ok, hooks_.parent);
+            return;
+        }
+        if (!confirmReplace(*server, Purpose::Create))
+            return;
+        QString dataPath;
+        if (!replaceDatabase(*server, shipped, Purpose::Create, &dataPath))
+            return;
+        list_.append(QStringLiteral("数据库创建成功，数据文件保存到>>"));
+        list_.appendPath(dataPath);
+    } catch (const std::exception &) {
+        list_.append(QStringLiteral("数据库创建失败！"));
+        return;
+    }
+
+    const QString mode = qmt_regedit(2, QString::fromLatin1(kServerKey), kLoginModeValue).toString();
+    if (!holdsTwo(mode)) {
+        qmt_regedit(1, QString::fromLatin1(kServerKey), kLoginModeValue, QStringLiteral("2"));
+        platform::messageBox(QStringLiteral("数据库创建成功，请重启电脑！"), QStringLiteral("提示"), Icon::Stop, Buttons::Ok,
+                             hooks_.parent);
+    }
+
+    if (server->kind == core::DriverKind::Postgres) {
+        // The tills log in as this login over the network: say so when it cannot.
+        pg::Endpoint at = server->at;
+        if (at.host.isEmpty())
+            at.host = QStringLiteral("127.0.0.1");
+        at.user = s_.admLogin;
+        at.password = s_.admPassword;
+        const QString name = server->track(newConnectionName());
+        if (!pg::open(name, at, s_.dbName, s_.timeoutSeconds))
+            list_.append(QStringLiteral("数据库登录") + s_.admLogin + QStringLiteral("无法通过网络登录，请检查setup.ini中的AdmPassword！"));
+    }
+}
+
+void Operations::backupDatabase()
+{
+    auto server = connectServer();
+    if (!server)
+        return;
+    platform::FileRequest req;
+    req.title = QStringLiteral("文件");
+    req.folder = s_.startFolder;
+    req.fileName = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".dbk");
+    req.filter = QStringLiteral("备份文件 (*.dbk)");
+    req.parent = hooks_.parent;
+    const QString chosen = platform::dialogs().saveFile(req).trimmed();
+    if (chosen.isEmpty()) {
+        list_.clear();
+        return;
+    }
+    const QString path = QFileInfo(chosen).isRelative() ? QDir(s_.startFolder).absoluteFilePath(chosen) : chosen;
+    if (QFileInfo::exists(path)) {
+        if (platform::messageBox(QStringLiteral("此备份文件已经存在,是否替换?"), QStringLiteral("提示"), Icon::Question,
+                                 Buttons::YesNo, hooks_.parent) != Answer::Yes)
+            return;
+        // The old file stays until the new one is complete; what is checked here is that
+        // it can be replaced at all (a file, in a folder we may write).
+        QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.dbkeeper-XXXXXX"));
+        if (!QFileInfo(path).isFile() || !probe.open()) {
+            platform::messageBox(QStringLiteral("此文件无法覆盖,请换用其他文件!"), QStringLiteral("错误"), Icon::Stop,
+                                 Buttons::Ok, hooks_.parent);
+            return;
+        }
+    }
+
+    QString error;
+    bool ok = false;
+    try {
+        const QString name = server->track(newConnectionName());
+        QSqlError e;
+        const bool opened = server->kind == core::DriverKind::Postgres
+            ? pg::open(name, server->at, s_.dbName, s_.timeoutSeconds, &e)
+            : openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true, &e);
+        if (!opened) {
+            error = platform::errorText(e);
+        } else {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            ok = platform::writeBackup(db, core::schema(), path, &error);
+        }
+        closeConnection(name);
+    } catch (const std::exception &) {
+        list_.append(QStringLiteral("数据备份没有成功！"));
+        return;
+    }
+    if (!ok) {
+        list_.append(QStringLiteral("备份文件字符串太长，数据备份没有成功！"));
+        list_.append(QStringLiteral("数据备份没有成功！"));
+        if (!error.isEmpty())
+            list_.append(error);
+        return;
+    }
+    list_.append(QStringLiteral("数据备份成功，数据保存到>>"));
+    list_.appendPath(QDir::toNativeSeparators(path));
+}
+
+void Operations::restoreDatabase()
+{
+    auto server = connectServer();
+    if (!server)
+        return;
+    platform::FileRequest req;
+    req.title = QStringLiteral("选择文件");
+    req.folder = s_.startFolder;
+    req.filter = QStringLiteral("备份文件 (*.dbk)");
+    req.parent = hooks_.parent;
+    const QString chosen = platform::dialogs().openFile(req).trimmed();
+    if (chosen.isEmpty()) {
+        list_.clear();
+        return;
+    }
+    const QString path = QFileInfo(chosen).isRelative() ? QDir(s_.startFolder).absoluteFilePath(chosen) : chosen;
+    if (!QFileInfo(path).isFile()) {
+        platform::messageBox(QStringLiteral("找不到恢复的文件!"), QStringLiteral("错误"), Icon::Stop, Buttons::Ok, hooks_.parent);
+        list_.clear();
+        return;
+    }
+    try {
+        QString why;
+        if (!platform::checkBackup(path, core::schema(), &why)) {
+            list_.append(QStringLiteral("数据恢复没有成功！"));
+            platform::messageBox(withDetail(QStringLiteral("恢复失败！"), why), QStringLiteral("提示"), Icon::Stop,
+                                 Buttons::Ok, hooks_.parent);
+            return;
+        }
+        if (!confirmReplace(*server, Purpose::Restore))
+            return;
+        QString dataPath;
+        if (!replaceDatabase(*server, path, Purpose::Restore, &dataPath))
+            return;
+    } catch (const std::exception &) {
+        platform::messageBox(QStringLiteral("恢复失败！"), QStringLiteral("提示"), Icon::Stop, Buttons::Ok, hooks_.parent);
+        return;
+    }
+    list_.append(QStringLiteral("恢复数据来自>>"));
+    list_.appendPath(QDir::toNativeSeparators(path));
+    list_.append(QStringLiteral("数据恢复成功"));
+}
+
+bool createEmbeddedDatabase(const QString &startFolder, QString *error)
+{
+    ToolSettings s;
+    s.startFolder = QDir::cleanPath(startFolder);
+    const QString file = s.embeddedFile();
+    if (QFileInfo::exists(file))
+        return true;
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("无法创建文件夹 ") + QFileInfo(file).absolutePath();
+        return false;
+    }
+    return restoreEmbedded(s.shippedBackup(), file, s.timeoutSeconds, error);
+}
+
+} // namespace dbtool

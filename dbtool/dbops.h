@@ -1,0 +1,66 @@
+#pragma once
+// The three operations of the tool, without their window: create the database from the
+// shipped backup, back it up to a file, restore it from one. Progress lines go to a sink;
+// boxes and file dialogs go through platform::dialogs(). Every connection an operation
+// opens is closed when it ends.
+
+#include "toolsettings.h"
+#include "userpw.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace dbtool {
+
+class ProgressList {
+public:
+    virtual ~ProgressList() = default;
+    virtual void append(const QString &line) = 0;
+    virtual void clear() = 0;
+    void appendPath(const QString &path);   // wrapped at the line width
+};
+
+struct OperationHooks {
+    // The connection settings form in start-up mode (saving or closing it ends the tool).
+    std::function<void()> openSettingsAtStart;
+    // The administrator password dialog; true when accepted.
+    std::function<bool(AdminPasswordReader)> askAdminPassword;
+    QWidget *parent = nullptr;
+};
+
+class Operations {
+public:
+    Operations(ToolSettings settings, ProgressList &list, OperationHooks hooks);
+    ~Operations();
+
+    const ToolSettings &settings() const { return s_; }
+
+    void createDatabase();   // "自动创建数据库"
+    void backupDatabase();   // "数据库备份"
+    void restoreDatabase();  // "数据库恢复"
+
+    struct Server;
+
+private:
+    enum class Purpose { Create, Restore };
+    std::unique_ptr<Server> connectServer();
+    bool confirmReplace(Server &server, Purpose purpose);
+    bool replaceDatabase(Server &server, const QString &backupFile, Purpose purpose, QString *dataPath);
+    AdminPasswordReader adminReader(Server &server);
+
+    ToolSettings s_;
+    ProgressList &list_;
+    OperationHooks hooks_;
+};
+
+// The embedded database of a new installation from its shipped backup (./run): the same
+// restore routine as the create operation. False with the reason; an existing database
+// file is left alone and counts as done.
+bool createEmbeddedDatabase(const QString &startFolder, QString *error = nullptr);
+
+} // namespace dbtool
