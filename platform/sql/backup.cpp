@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include "batchinsert.h"
+
 #include "dialect.h"
 #include "transaction.h"
 
@@ -346,45 +348,28 @@ bool copyFileToServer(File &src, const Schema &schema, QSqlDatabase &target, QSt
             *error = errorText(e);
             return false;
         }
-        // Rows go in batches of one statement each: a round trip per row would make a
-        // large restore take minutes.
+        // Rows go in batches: a round trip per row would make a large restore take minutes.
         const int perRow = int(names.size());
-        const int batch = std::max(1, std::min(500, 30000 / perRow));
-        QString rowMarks = QStringLiteral("(") + QStringList(perRow, QStringLiteral("?")).join(QStringLiteral(", ")) + QStringLiteral(")");
-        const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(t->name, names.join(QStringLiteral(", ")));
-        QVariantList values;
-        int rows = 0;
-        auto flush = [&]() -> bool {
-            if (rows == 0)
-                return true;
-            QStringList all(rows, rowMarks);
-            QSqlQuery ins(target);
-            const bool ok = ins.prepare(head + all.join(QStringLiteral(", "))) && [&] {
-                for (const QVariant &v : values)
-                    ins.addBindValue(v);
-                return ins.exec();
-            }();
-            if (!ok) {
-                *error = QStringLiteral("写入表 %1 失败：%2").arg(t->name, errorText(ins.lastError()));
-                return false;
-            }
-            values.clear();
-            rows = 0;
-            return true;
-        };
+        BatchInsert batch(target, t->name, names);
+        QVariantList row;
         int rc;
         while ((rc = sqlite3_step(sel.s)) == SQLITE_ROW) {
+            row.clear();
             for (int i = 0; i < perRow; ++i)
-                values << readFromFile(sel.s, i, *cols[size_t(i)], td);
-            if (++rows == batch && !flush())
+                row << readFromFile(sel.s, i, *cols[size_t(i)], td);
+            if (!batch.add(row)) {
+                *error = QStringLiteral("写入表 %1 失败：%2").arg(t->name, errorText(batch.error()));
                 return false;
+            }
         }
         if (rc != SQLITE_DONE) {
             *error = QStringLiteral("读取备份文件的表 %1 失败：%2").arg(t->name, sqliteText(src.h));
             return false;
         }
-        if (!flush())
+        if (!batch.flush()) {
+            *error = QStringLiteral("写入表 %1 失败：%2").arg(t->name, errorText(batch.error()));
             return false;
+        }
         if (!allow.isEmpty())
             execSql(target, td.allowExplicitIdentity(t->name, false));
         if (identity)
