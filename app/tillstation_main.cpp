@@ -4,6 +4,7 @@
 #include "startup_common.h"
 
 #include "appstate.h"
+#include "loginwindows.h"
 #include "mainscreen.h"
 #include "pos.h"
 #include "procedures.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     core::win::TillApplication a(argc, argv);
     app::installChineseTexts(a);
     core::win::installCoreWindows();
+    till::registerTillWindows();
     installDevices();
     return core::runTillstation(QDir::currentPath());
 }

@@ -1,5 +1,6 @@
 #include "procedures.h"
 
+#include "connection.h"
 #include "errors.h"
 #include "process.h"
 #include "settings.h"
@@ -334,6 +335,16 @@ bool toExcel(const QString &fileName, const QAbstractItemModel &model, const QLi
     platform::messageBox(QStringLiteral("当前内容已保存为Excel格式文件，文件存放位置及文件名为 \n") + path,
                          QStringLiteral("提示"), platform::Icon::Information);
     return true;
+}
+
+bool SaveServerConfig(const QString &server, const QString &user, const QString &password, const QString &database)
+{
+    NetConfig cfg;
+    cfg.server = server;
+    cfg.uid = user;
+    cfg.pwd = password;
+    cfg.database = database;
+    return writeNetConfig(QDir::currentPath(), cfg);
 }
 
 namespace {

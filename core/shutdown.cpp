@@ -1,6 +1,8 @@
 #include "shutdown.h"
 
 #include "appstate.h"
+#include "backup.h"
+#include "schema.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "process.h"
@@ -31,29 +33,6 @@ int g_sigPipe[2] = {-1, -1};
 QSocketNotifier *g_sigNotifier = nullptr;
 QMetaObject::Connection g_sessionEnd;
 
-// The embedded database copied by SQLite itself, from one consistent snapshot.
-bool sqliteCopy(QSqlDatabase &db, const QString &file, QString *error)
-{
-    if (db.driverName() != QLatin1String("QSQLITE")) {
-        if (error)
-            *error = QStringLiteral("no backup service for driver ") + db.driverName();
-        return false;
-    }
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
-    q.addBindValue(file);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
 void onSigterm(int)
 {
     const char b = 1;
@@ -66,7 +45,9 @@ void setBackupWriter(BackupWriter writer) { g_writer = std::move(writer); }
 
 bool writeBackup(QSqlDatabase &db, const QString &file, QString *error)
 {
-    return g_writer ? g_writer(db, file, error) : sqliteCopy(db, file, error);
+    if (g_writer)
+        return g_writer(db, file, error);
+    return platform::writeBackup(db, schema(), file, error);
 }
 
 bool isAutomaticBackupName(const QString &fileName)
@@ -120,9 +101,10 @@ bool backupAndPrune(QSqlDatabase &db, const QString &folder, int keep, const QDa
 
 void closeConnections(AppState &s)
 {
-    if (dataHooks().disconnect) {
+    if (dataHooks().disconnect && s.ODBCConn > 0)
         dataHooks().disconnect(s);
-    } else if (!s.connectionName.isEmpty()) {
+    // Whatever the handle table did not know is closed by its name.
+    if (!s.connectionName.isEmpty() && QSqlDatabase::contains(s.connectionName)) {
         {
             QSqlDatabase db = QSqlDatabase::database(s.connectionName, false);
             if (db.isOpen())

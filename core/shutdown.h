@@ -17,7 +17,7 @@ class AppState;
 // driver); false with the reason when it did not.
 using BackupWriter = std::function<bool(QSqlDatabase &db, const QString &file, QString *error)>;
 void setBackupWriter(BackupWriter writer);
-// The writer in force (the SQLite copy of the embedded database until one is installed).
+// The writer in force: the backup format of platform/sql over the shop's schema.
 bool writeBackup(QSqlDatabase &db, const QString &file, QString *error);
 
 // The automatic backup's name: 14 digits and ".dbk".

@@ -1,6 +1,8 @@
 #include "startup.h"
 
+#include "adapter.h"
 #include "appstate.h"
+#include "connection.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "jpw.h"
@@ -20,15 +22,34 @@
 
 namespace core {
 
+DataHooks standardDataHooks();
+
 namespace {
 StartupUi g_ui;
-DataHooks g_data;
+DataHooks g_data = standardDataHooks();
 QPointer<HotKeys> g_hotKeys;
 } // namespace
 
 void setStartupUi(StartupUi ui) { g_ui = std::move(ui); }
 const StartupUi &startupUi() { return g_ui; }
 void setDataHooks(DataHooks hooks) { g_data = std::move(hooks); }
+
+DataHooks standardDataHooks()
+{
+    DataHooks h;
+    h.connect = [](AppState &s) {
+        const int handle = qmt_sqlcreate(s.lmainpath);
+        s.connectionName = handle > 0 ? connectionNameOf(handle) : QString();
+        return handle;
+    };
+    h.disconnect = [](AppState &s) { qmt_sqldelete(s.ODBCConn); };
+    h.refreshTable = [](AppState &s, const QString &table) {
+        ca *a = s.adapter(table);
+        return a && a->refresh();
+    };
+    return h;
+}
+
 const DataHooks &dataHooks() { return g_data; }
 
 void ShowWait(const QString &message)

@@ -39,6 +39,8 @@ struct DataHooks {
     std::function<bool(AppState &, const QString &table)> refreshTable;
 };
 void setDataHooks(DataHooks hooks);
+// The connection of core/connection and the cached adapters (the default).
+DataHooks standardDataHooks();
 const DataHooks &dataHooks();
 
 // The wait message through the installed window; default text "正在汇总数据，请稍候...".

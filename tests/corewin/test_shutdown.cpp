@@ -1,6 +1,7 @@
 #include "appstate.h"
 #include "dialog_recorder.h"
 #include "process.h"
+#include "schema.h"
 #include "shutdown.h"
 #include "startup.h"
 
@@ -45,8 +46,9 @@ struct ShopDb {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(dir.filePath(QStringLiteral("KRNPOSCS.db")));
         db.open();
-        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE TabSetting (SettingId varchar(50) PRIMARY KEY, SettingValue varchar(4000))"));
-        QSqlQuery(db).exec(QStringLiteral("INSERT INTO TabSetting VALUES ('名称', '店')"));
+        QSqlError e;
+        EXPECT_TRUE(core::createSchema(db, &e)) << e.text().toStdString();
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('名称', '店')"));
     }
     ~ShopDb() { QSqlDatabase::removeDatabase(name); }
     QSqlDatabase db() { return QSqlDatabase::database(name); }

@@ -1,0 +1,205 @@
+#include "appstate.h"
+#include "connection.h"
+#include "dialog_recorder.h"
+#include "jpw.h"
+#include "loginwindows.h"
+#include "mainscreen.h"
+#include "process.h"
+#include "schema.h"
+#include "settings.h"
+#include "shutdown.h"
+#include "startup.h"
+#include "windows.h"
+#include "windowtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A start folder: the outside function library, and (when asked) netConfig.ini naming the
+// embedded database data/KRNPOSCS.db with the shop's schema.
+class TillStartup : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString old = QDir::currentPath();
+    testing_support::RecordingDialogs rec;
+    QVariantList netconfigArgs;
+    bool netconfigOpened = false;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TILL_STAGE_DIR") + QStringLiteral("/JPW.DLL"),
+                                dir.filePath(QStringLiteral("JPW.DLL"))));
+        core::win::installCoreWindows();
+        core::setDataHooks(core::standardDataHooks());
+        if (!platform::hasWindow(QStringLiteral("netconfig")) || recordNetconfig())
+            platform::registerWindow(QStringLiteral("netconfig"), [this](const QVariantList &args) {
+                netconfigOpened = true;
+                netconfigArgs = args;
+                return QVariant();
+            });
+    }
+    virtual bool recordNetconfig() const { return true; }
+    void TearDown() override
+    {
+        core::removeShutdownHandler();
+        core::removeHotKeys();
+        if (core::hasApp()) {
+            core::closeConnections(core::app());
+            delete core::app().mainWindow;
+            core::app().mainWindow = nullptr;
+        }
+        QDir::setCurrent(old);
+    }
+
+    // The embedded database, its schema, and TabSetting holding exactly `settings`.
+    void makeDatabase(const QList<std::pair<QString, QString>> &settings)
+    {
+        ASSERT_TRUE(jpw::load(dir.path()));
+        core::NetConfig cfg;
+        cfg.database = QStringLiteral("KRNPOSCS");
+        ASSERT_TRUE(core::writeNetConfig(dir.path(), cfg));
+        QDir(dir.path()).mkpath(QStringLiteral("data"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prep"));
+            db.setDatabaseName(core::embeddedDatabaseFile(dir.path(), cfg.database));
+            ASSERT_TRUE(db.open());
+            QSqlError e;
+            ASSERT_TRUE(core::createSchema(db, &e)) << e.text().toStdString();
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM TabSetting")));
+            for (const auto &[k, v] : settings) {
+                q.prepare(QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?)"));
+                q.addBindValue(k);
+                q.addBindValue(v);
+                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("prep"));
+    }
+
+    int settingRows()
+    {
+        QSqlQuery q(core::app().db());
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM TabSetting")) && q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // Runs the start-up; the exit code, or the event loop's result as 100 + code.
+    int start()
+    {
+        testing_support::ExitTrap trap;
+        try {
+            return 100 + core::runTillstation(dir.path());
+        } catch (const platform::ProcessExit &e) {
+            return e.code;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(TillStartup, WithoutTheLibraryItEnds)
+{
+    QFile::remove(dir.filePath(QStringLiteral("JPW.DLL")));
+    EXPECT_EQ(start(), 1);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("程序文件JPW.DLL文件损坏或被移除!"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).exists());
+    EXPECT_FALSE(netconfigOpened);
+}
+
+TEST_F(TillStartup, WithoutNetConfigOnlyTheConnectionFormRuns)
+{
+    EXPECT_EQ(start(), 0);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("无法连接服务器!程序不能继续!请重新设置服务器连接!"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("严重错误"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
+    EXPECT_TRUE(netconfigOpened);
+    EXPECT_EQ(netconfigArgs, QVariantList{1});
+    EXPECT_FALSE(core::shutdownHandlerInstalled());
+}
+
+TEST_F(TillStartup, AnEmptySettingsTableGetsItsDefaultsThenNeedsAWarehouse)
+{
+    makeDatabase({});
+    EXPECT_EQ(start(), 0);
+    ASSERT_EQ(rec.boxes.size(), 1u) << rec.boxes[0].text.toStdString();
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("没用设置默认仓库，请联系管理员设置默认仓库！"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("系统提示"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Question);
+    // The 37 keys and the points rule were inserted; the connection is closed again.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("data/KRNPOSCS.db")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM TabSetting")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 38);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    EXPECT_EQ(core::app().ODBCConn, 0);
+    EXPECT_FALSE(core::shutdownHandlerInstalled());
+}
+
+TEST_F(TillStartup, AGoodDatabaseReachesTheMainWindow)
+{
+    makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral(" 01 ")},
+                  {QStringLiteral("屏幕背景色"), QStringLiteral("255")},
+                  {QStringLiteral("积分设置"), QStringLiteral(" 数量 ")}});
+    // Without the login and the main menu (each test runs in a process of its own, where
+    // none is registered) the main window says so; the loop then ends.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const bool hadLogin = platform::hasWindow(QStringLiteral("sprlogin"));
+    ASSERT_FALSE(hadLogin);
+    EXPECT_EQ(start(), 100);
+    EXPECT_TRUE(rec.boxes.empty()) << rec.boxes[0].text.toStdString();
+    core::AppState &s = core::app();
+    EXPECT_EQ(s.posmrck, QStringLiteral("01"));
+    EXPECT_EQ(s.jfsz, QStringLiteral("数量"));
+    EXPECT_GT(s.ODBCConn, 0);
+    EXPECT_EQ(s.lmainpath, QDir(dir.path()).absolutePath() + QLatin1Char('/'));
+    auto *w = qobject_cast<core::win::TillMainWindow *>(s.mainWindow);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Hoskwa-商业进销存超市版 V1.0"));
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_TRUE(w->styleSheet().contains(QStringLiteral("#ff0000"))) << w->styleSheet().toStdString();
+    EXPECT_EQ(w->notice(), QStringLiteral("登录窗口尚未完成。\n前台主菜单尚未完成。"));
+    EXPECT_TRUE(core::shutdownHandlerInstalled());
+    EXPECT_EQ(settingRows(), 38);
+}
+
+TEST_F(TillStartup, TheLoginRunsWithHotKeysAndACancelEndsWithoutBackup)
+{
+    makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral("01")},
+                  {QStringLiteral("是否自动备份"), QStringLiteral("是")}});
+    till::registerTillWindows();
+    int refreshes = 0;
+    core::DataHooks hooks = core::standardDataHooks();
+    hooks.refreshTable = [&](core::AppState &, const QString &) {
+        ++refreshes;
+        return true;
+    };
+    core::setDataHooks(hooks);
+    QString title;
+    testing_support::whenModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        // Ctrl+F1 works on the login already.
+        testing_support::pressKey(modal, Qt::Key_F1, Qt::ControlModifier);
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+    });
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(title, QStringLiteral("前台登录"));
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_LT(core::app().uid, 0);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).entryList(QDir::Files).isEmpty());
+}
