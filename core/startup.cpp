@@ -9,6 +9,7 @@
 #include "process.h"
 #include "settings.h"
 #include "shutdown.h"
+#include "tables.h"
 #include "windowtable.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,11 @@ DataHooks standardDataHooks()
         s.connectionName = handle > 0 ? connectionNameOf(handle) : QString();
         return handle;
     };
-    h.disconnect = [](AppState &s) { qmt_sqldelete(s.ODBCConn); };
+    h.disconnect = [](AppState &s) {
+        s.clearAdapters();
+        qmt_sqldelete(s.ODBCConn);
+    };
+    h.openData = [](AppState &) { return OpenData(); };
     h.refreshTable = [](AppState &s, const QString &table) {
         ca *a = s.adapter(table);
         return a && a->refresh();
