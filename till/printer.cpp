@@ -3,7 +3,7 @@
 #include "appstate.h"
 #include "evaluator.h"
 #include "layout.h"
-#include "mask.h"
+#include "output.h"
 #include "pos.h"
 #include "pos_rawprint.h"
 #include "recordsource.h"
@@ -147,19 +147,18 @@ QString ReceiptPrinter::reportText(const QString &layoutPath, report::RecordSour
 QString ReceiptPrinter::EvaluateValue(report::Evaluator &evaluator, const report::LayoutObject &item,
                                       bool newRow)
 {
-    const QString when = item.printWhen.trimmed();
-    if (!when.isEmpty() && !evaluator.condition(when))
+    const std::optional<QString> text = report::evaluateItem(evaluator, item);
+    if (!text)
         return {};
-    const report::Evaluator::Result value = evaluator.evaluate(item.expression.trimmed());
-    return QString(newRow ? u'\r' : u' ') + report::itemText(value.value, item.mask);
+    return QString(newRow ? u'\r' : u' ') + *text;
 }
 
 bool ReceiptPrinter::printThroughEngine(const QString &layoutPath, report::RecordSource &records)
 {
-    // The engine's printer output is not there yet: nothing is printed.
-    Q_UNUSED(layoutPath);
-    Q_UNUSED(records);
-    return false;
+    report::RenderOptions options;
+    options.variables = tillVariables();
+    QString error;
+    return report::printLayout(layoutPath, records, options, &error);
 }
 
 void ReceiptPrinter::BeforeReport()
@@ -172,6 +171,12 @@ void ReceiptPrinter::BeforeReport()
 void ReceiptPrinter::Render(int left, int top, int width, int height, const QString &itemText)
 {
     captured_.append({left, top, width, height, itemText.left(200), bandobjcode});
+}
+
+void ReceiptPrinter::render(const report::DisplayItem &item)
+{
+    if (item.kind == report::DisplayItem::Kind::Text)
+        Render(item.rect.left(), item.rect.top(), item.rect.width(), item.rect.height(), item.text);
 }
 
 void ReceiptPrinter::AfterReport()

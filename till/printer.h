@@ -3,21 +3,16 @@
 // through the report engine (a printer with a driver) or as plain text rendered from the
 // layout (a printer on a serial or parallel port).
 
+#include "engine.h"
 #include "pos_device.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
-namespace report {
-class Evaluator;
-class RecordSource;
-struct LayoutObject;
-} // namespace report
-
 namespace till {
 
-class ReceiptPrinter : public PortDevice {
+class ReceiptPrinter : public PortDevice, public report::RenderListener {
 public:
     // Rendering for the printer (driver types) or no engine output (port types).
     enum class ListenerMode { Render, NoOutput };
@@ -68,6 +63,10 @@ public:
     void BeforeReport();
     void Render(int left, int top, int width, int height, const QString &itemText);
     void AfterReport();
+    // The same, as the engine's listener.
+    void beforeReport() override { BeforeReport(); }
+    void render(const report::DisplayItem &item) override;
+    void afterReport() override { AfterReport(); }
 
 private:
     bool printThroughEngine(const QString &layoutPath, report::RecordSource &records);
