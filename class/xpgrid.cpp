@@ -375,7 +375,7 @@ void xpgrid::LoadSetting()
     jpw::iniSet(section, startPath(QStringLiteral("Config.ini")));
     for (int i = 0; i < columnCount(); ++i) {
         Column &c = columns_[size_t(i)];
-        if (c.fixed())
+        if (fixedColumn(i))
             continue;
         QString v = jpw::iniRead(QString::number(i + 1), QString());
         v.remove(u' ');
@@ -410,7 +410,7 @@ void xpgrid::SaveSetting()
     jpw::iniSet(section, startPath(QStringLiteral("Config.ini")));
     for (int i = 0; i < columnCount(); ++i) {
         Column &c = columns_[size_t(i)];
-        if (c.fixed())
+        if (fixedColumn(i))
             c.visible = true;
         jpw::iniWrite(QString::number(i + 1), c.visible ? QString::number(c.width) : QStringLiteral("HIDE"));
     }
@@ -427,6 +427,11 @@ void xpgrid::openColumnDialog()
     Recount();
 }
 
+QString xpgrid::settingsMenuText() const
+{
+    return accessText(QStringLiteral("设置(\\<S)"));
+}
+
 void xpgrid::contextMenuEvent(QContextMenuEvent *e)
 {
     if (!settingsMenu_) {
@@ -435,7 +440,7 @@ void xpgrid::contextMenuEvent(QContextMenuEvent *e)
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("GirdSettings"));
-    QAction *a = menu.addAction(accessText(QStringLiteral("设置(\\<S)")));
+    QAction *a = menu.addAction(settingsMenuText());
     if (menu.exec(e->globalPos()) == a)
         openColumnDialog();
 }
@@ -502,7 +507,7 @@ void xpgrid::ReDrawTotalGrid()
         totalModel_->setColumnCount(columnCount());
     for (int i = 0; i < columnCount(); ++i) {
         const Column &c = columns_[size_t(i)];
-        total_->setColumnHidden(i, !c.visible || c.fixed());
+        total_->setColumnHidden(i, !c.visible || fixedColumn(i));
         total_->setColumnWidth(i, horizontalHeader()->sectionSize(i) > 0 ? horizontalHeader()->sectionSize(i) : c.width);
     }
     placeTotalRow();
@@ -531,7 +536,7 @@ void xpgrid::Recount()
     int label = -1;
     for (int i = 0; i < columnCount(); ++i) {
         const Column &c = columns_[size_t(i)];
-        if (label < 0 && c.visible && !c.fixed() && horizontalHeader()->sectionSize(i) > 2)
+        if (label < 0 && c.visible && !fixedColumn(i) && horizontalHeader()->sectionSize(i) > 2)
             label = i;
     }
     for (int i = 0; i < columnCount(); ++i) {

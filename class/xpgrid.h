@@ -62,6 +62,11 @@ public:
     virtual void startup();
     bool started() const { return started_; }
 
+    // Fixed columns (tag S): always shown, never stored, not in the column dialog.
+    virtual bool fixedColumn(int column) const { return columns_[size_t(column)].fixed(); }
+    // The right-click menu's one bar.
+    virtual QString settingsMenuText() const;
+
     // --- sorting
     virtual void HeaderClick(int column);
     enum class SortState { Natural, Ascending, Descending };

@@ -61,7 +61,7 @@ void xpgridset::SetGrid(xpgrid *grid)
         cursor::TrackingOff off;
         for (int i = 0; i < grid->columnCount(); ++i) {
             const Column &c = grid->column(i);
-            if (c.fixed())
+            if (grid->fixedColumn(i))
                 continue;
             const qint64 row = work_->append();
             work_->setValue(row, 0, c.caption);

@@ -23,6 +23,7 @@ public:
     // Runs statements, failing the test on error.
     void exec(const QString &sql);
     Driver driver() const { return driver_; }
+    QString connectionName() const { return connection_; }
     bool ok() const { return ok_; }
 
 private:

@@ -444,3 +444,48 @@ TEST_F(Grid, Screenshots)
 }
 
 } // namespace
+
+#include "xpgrid1.h"
+
+namespace {
+
+class OldList : public xp::xpform {
+public:
+    explicit OldList(cursor::Cursor *source)
+    {
+        setObjectName(QStringLiteral("oldlist"));
+        grid = new xp::xpgrid1(this);
+        grid->setObjectName(QStringLiteral("grid1"));
+        grid->addColumn(QStringLiteral("条码"), QStringLiteral("条码"), 90, QStringLiteral("S"));
+        grid->addColumn(QStringLiteral("金额"), QStringLiteral("金额"), 80, QStringLiteral("T"), QStringLiteral("zk"));
+        grid->setRecordSource(source);
+        resize(300, 200);
+    }
+    xp::xpgrid1 *grid;
+};
+
+TEST_F(Grid, OlderGridKeepsItsSettingsByDigestAndNeverSorts)
+{
+    QString key;
+    {
+        OldList w(goods.get());
+        ASSERT_TRUE(w.openModeless());
+        key = jpw::MD5String(w.grid->identity());
+        EXPECT_EQ(w.grid->column(1).mask, QStringLiteral("zk")) << "no zk keyword in the older grid";
+        clickHeader(w.grid, 0);
+        EXPECT_TRUE(goods->order().isEmpty());
+        w.grid->setColumnWidth(1, 111);
+        w.grid->column(0).visible = false;   // no fixed columns here
+        w.grid->applyColumns();
+        w.grid->hide();                      // saved even while hidden
+    }
+    jpw::iniSet(QStringLiteral("GridSetting"), config());
+    EXPECT_EQ(jpw::iniRead(key + QStringLiteral("1")), QStringLiteral("HIDE"));
+    EXPECT_EQ(jpw::iniRead(key + QStringLiteral("2")), QStringLiteral("111"));
+    OldList again(goods.get());
+    ASSERT_TRUE(again.openModeless());
+    EXPECT_TRUE(again.grid->isColumnHidden(0));
+    EXPECT_EQ(again.grid->columnWidth(1), 111);
+}
+
+} // namespace
