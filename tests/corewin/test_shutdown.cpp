@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <csignal>
 #include <utime.h>
 
 namespace {
@@ -204,4 +207,23 @@ TEST_F(ShutDown, TheFatalErrorScreenSkipsTheBackup)
     s.skipShutdownBackup = true;
     EXPECT_EQ(shutDown(), 0);
     EXPECT_TRUE(files(bak.path()).isEmpty());
+}
+
+TEST_F(ShutDown, SigtermRunsTheHandler)
+{
+    s.AutoBackup = true;
+    core::installShutdownHandler(s);
+    ::raise(SIGTERM);
+    int code = -1;
+    try {
+        for (int i = 0; i < 200 && code < 0; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } catch (const platform::ProcessExit &e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("备份成功！"));
+    EXPECT_EQ(files(bak.path()).size(), 1);
+    EXPECT_FALSE(core::shutdownHandlerInstalled());
 }

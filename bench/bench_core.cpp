@@ -1,0 +1,139 @@
+// The procedure library's hot paths: pinyin initials of goods names (the goods form and
+// imports), document numbers drawn from the counter (every settlement), amounts in
+// capitals (every receipt). SQLite always; PostgreSQL when TILL_BENCH_PG names an empty
+// database ("host=... port=... user=... password=... dbname=...").
+//   bench_core [--benchmark_filter=...]   (TILL_BENCH_GOODS: names for TOPY, 100000)
+
+#include "datagen.h"
+#include "dialect.h"
+#include "procedures.h"
+#include "schema.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+int goodsInSet()
+{
+    const int n = qEnvironmentVariableIntValue("TILL_BENCH_GOODS");
+    return n > 0 ? n : 100000;
+}
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QSqlDatabase &sqliteSet()
+{
+    static QSqlDatabase db = [] {
+        const QString file = workDir().filePath(QStringLiteral("set.db"));
+        QString error;
+        if (!benchdata::generateSqliteFile(file, {goodsInSet()}, &error))
+            qFatal("data set: %s", qPrintable(error));
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-sqlite"));
+        d.setDatabaseName(file);
+        platform::dialectOf(d).prepareConnection(d);
+        if (!d.open())
+            qFatal("open: %s", qPrintable(d.lastError().text()));
+        return d;
+    }();
+    return db;
+}
+
+QSqlDatabase &pgSet()
+{
+    static QSqlDatabase db = [] {
+        QString error;
+        QSqlDatabase d = benchdata::openPostgres(qEnvironmentVariable("TILL_BENCH_PG"), QStringLiteral("bench-pg"), &error);
+        if (!d.isOpen())
+            qFatal("PostgreSQL: %s", qPrintable(error));
+        QSqlError e;
+        QSqlQuery probe(d);
+        if (!probe.exec(QStringLiteral("SELECT 1 FROM TabSetting")) && !core::createSchema(d, &e))
+            qFatal("schema: %s", qPrintable(e.text()));
+        return d;
+    }();
+    return db;
+}
+
+const QStringList &goodsNames()
+{
+    static const QStringList names = [] {
+        QStringList l;
+        QSqlQuery q(sqliteSet());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT goodsName FROM TabGoods ORDER BY goodsId")))
+            qFatal("names: %s", qPrintable(q.lastError().text()));
+        while (q.next())
+            l << q.value(0).toString();
+        return l;
+    }();
+    return names;
+}
+
+void topy(benchmark::State &state)
+{
+    const QStringList &names = goodsNames();
+    core::TOPY(QStringLiteral("预热"));   // the tables are built once per run
+    size_t chars = 0;
+    for (auto _ : state) {
+        for (const QString &n : names) {
+            const QString initials = core::TOPY(n);
+            chars += size_t(initials.size());
+            benchmark::DoNotOptimize(initials.constData());
+        }
+    }
+    state.counters["names"] = double(names.size());
+    state.counters["names/s"] = benchmark::Counter(double(names.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void codeNumbers(benchmark::State &state, QSqlDatabase &db)
+{
+    QDate day(2026, 1, 1);
+    int drawn = 0;
+    for (auto _ : state) {
+        // A day holds 99,999 numbers; the next day starts again.
+        if (++drawn % 90000 == 0)
+            day = day.addDays(1);
+        const auto n = core::GetCodeNumber(db, QStringLiteral("LS"), day);
+        if (!n)
+            state.SkipWithError("draw failed");
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["draws/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void capitals(benchmark::State &state)
+{
+    int64_t units = 123456789;
+    for (auto _ : state) {
+        const QString t = core::numtomoney(Money::fromUnits(units));
+        units = (units * 7 + 13) % 999999999999LL;
+        benchmark::DoNotOptimize(t.constData());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::RegisterBenchmark("TOPY/goodsNames", topy)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("GetCodeNumber/SQLite", [](benchmark::State &s) { codeNumbers(s, sqliteSet()); })
+        ->UseRealTime();
+    if (!qEnvironmentVariableIsEmpty("TILL_BENCH_PG"))
+        benchmark::RegisterBenchmark("GetCodeNumber/PostgreSQL", [](benchmark::State &s) { codeNumbers(s, pgSet()); })
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("numtomoney", capitals);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
