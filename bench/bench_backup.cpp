@@ -4,6 +4,7 @@
 //   bench_backup [--benchmark_filter=...]   (TILL_BENCH_GOODS: goods in the set, 100000)
 
 #include "backup.h"
+#include "benchsets.h"
 #include "datagen.h"
 #include "schema.h"
 
@@ -15,46 +16,13 @@
 
 namespace {
 
-int goodsInSet()
-{
-    const int n = qEnvironmentVariableIntValue("TILL_BENCH_GOODS");
-    return n > 0 ? n : 100000;
-}
-
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// The SQLite data set, made once per run.
-QSqlDatabase &sqliteSet()
-{
-    static QSqlDatabase db = [] {
-        const QString file = workDir().filePath(QStringLiteral("set.db"));
-        QString error;
-        if (!benchdata::generateSqliteFile(file, {goodsInSet()}, &error))
-            qFatal("data set: %s", qPrintable(error));
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-sqlite"));
-        d.setDatabaseName(file);
-        platform::dialectOf(d).prepareConnection(d);
-        if (!d.open())
-            qFatal("open: %s", qPrintable(d.lastError().text()));
-        return d;
-    }();
-    return db;
-}
+using benchsets::goodsInSet;
+using benchsets::sqliteSet;
+using benchsets::workDir;
 
 QSqlDatabase &pgSet()
 {
-    static QSqlDatabase db = [] {
-        QString error;
-        QSqlDatabase d = benchdata::openPostgres(qEnvironmentVariable("TILL_BENCH_PG"), QStringLiteral("bench-pg"), &error);
-        if (!d.isOpen() || !benchdata::generate(d, {goodsInSet()}, &error))
-            qFatal("PostgreSQL data set: %s", qPrintable(error));
-        return d;
-    }();
-    return db;
+    return benchsets::pgSet([](QSqlDatabase &d, QString *error) { return benchdata::generate(d, {goodsInSet()}, error); });
 }
 
 void writeBackup(benchmark::State &state, QSqlDatabase &db)

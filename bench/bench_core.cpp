@@ -4,6 +4,7 @@
 // database ("host=... port=... user=... password=... dbname=...").
 //   bench_core [--benchmark_filter=...]   (TILL_BENCH_GOODS: names for TOPY, 100000)
 
+#include "benchsets.h"
 #include "datagen.h"
 #include "dialect.h"
 #include "procedures.h"
@@ -18,49 +19,22 @@
 
 namespace {
 
-int goodsInSet()
-{
-    const int n = qEnvironmentVariableIntValue("TILL_BENCH_GOODS");
-    return n > 0 ? n : 100000;
-}
-
-QTemporaryDir &workDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QSqlDatabase &sqliteSet()
-{
-    static QSqlDatabase db = [] {
-        const QString file = workDir().filePath(QStringLiteral("set.db"));
-        QString error;
-        if (!benchdata::generateSqliteFile(file, {goodsInSet()}, &error))
-            qFatal("data set: %s", qPrintable(error));
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-sqlite"));
-        d.setDatabaseName(file);
-        platform::dialectOf(d).prepareConnection(d);
-        if (!d.open())
-            qFatal("open: %s", qPrintable(d.lastError().text()));
-        return d;
-    }();
-    return db;
-}
+using benchsets::goodsInSet;
+using benchsets::sqliteSet;
+using benchsets::workDir;
 
 QSqlDatabase &pgSet()
 {
-    static QSqlDatabase db = [] {
-        QString error;
-        QSqlDatabase d = benchdata::openPostgres(qEnvironmentVariable("TILL_BENCH_PG"), QStringLiteral("bench-pg"), &error);
-        if (!d.isOpen())
-            qFatal("PostgreSQL: %s", qPrintable(error));
-        QSqlError e;
+    return benchsets::pgSet([](QSqlDatabase &d, QString *error) {
         QSqlQuery probe(d);
-        if (!probe.exec(QStringLiteral("SELECT 1 FROM TabSetting")) && !core::createSchema(d, &e))
-            qFatal("schema: %s", qPrintable(e.text()));
-        return d;
-    }();
-    return db;
+        if (probe.exec(QStringLiteral("SELECT 1 FROM TabSetting")))
+            return true;
+        QSqlError e;
+        if (core::createSchema(d, &e))
+            return true;
+        *error = e.text();
+        return false;
+    });
 }
 
 const QStringList &goodsNames()
