@@ -313,6 +313,100 @@ QString snapshotBegin(const Dialect &d)
     return QStringLiteral("BEGIN TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
+// PostgreSQL takes a whole column of rows as one array parameter: one statement per
+// ten thousand rows, where a multi-row VALUES list is several times slower.
+QString pgArrayType(const Column &c)
+{
+    switch (c.type) {
+    case ColumnType::Integer: return QStringLiteral("integer[]");
+    case ColumnType::Bit: return QStringLiteral("smallint[]");
+    case ColumnType::Money: case ColumnType::Decimal: return QStringLiteral("numeric[]");
+    case ColumnType::Double: return QStringLiteral("double precision[]");
+    case ColumnType::DateTime: return QStringLiteral("timestamp(3)[]");
+    case ColumnType::Date: return QStringLiteral("date[]");
+    case ColumnType::Text: return QStringLiteral("text[]");
+    }
+    return QStringLiteral("text[]");
+}
+
+// One element of an array literal: quoted, with '"' and '\\' escaped; NULL for none.
+void appendElement(QString &array, sqlite3_stmt *st, int i, const Column &c)
+{
+    if (array.size() > 1)
+        array += QLatin1Char(',');
+    if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+        array += QStringLiteral("NULL");
+        return;
+    }
+    switch (c.type) {
+    case ColumnType::Integer:
+    case ColumnType::Bit:
+        array += QString::number(sqlite3_column_int64(st, i));
+        return;
+    case ColumnType::Money:
+    case ColumnType::Decimal:
+        array += Money::fromUnits(sqlite3_column_int64(st, i)).toString(4);
+        return;
+    case ColumnType::Double:
+        array += QString::number(sqlite3_column_double(st, i), 'g', 17);
+        return;
+    default: {
+        QString v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        array += QLatin1Char('"') + v + QLatin1Char('"');
+        return;
+    }
+    }
+}
+
+bool copyTableToPostgres(sqlite3_stmt *sel, const Table &t, const std::vector<const Column *> &cols, QSqlDatabase &target,
+                         QString *error)
+{
+    QStringList names, arrays;
+    for (const Column *c : cols) {
+        names << c->name;
+        arrays << QStringLiteral("CAST(? AS %1)").arg(pgArrayType(*c));
+    }
+    QSqlQuery ins(target);
+    if (!ins.prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(%3)")
+                         .arg(t.name, names.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", "))))) {
+        *error = QStringLiteral("写入表 %1 失败：%2").arg(t.name, errorText(ins.lastError()));
+        return false;
+    }
+    std::vector<QString> columns(cols.size());
+    int rows = 0;
+    auto send = [&]() -> bool {
+        if (rows == 0)
+            return true;
+        for (size_t k = 0; k < columns.size(); ++k)
+            ins.bindValue(int(k), columns[k] + QLatin1Char('}'));
+        if (!ins.exec()) {
+            *error = QStringLiteral("写入表 %1 失败：%2").arg(t.name, errorText(ins.lastError()));
+            return false;
+        }
+        rows = 0;
+        return true;
+    };
+    int rc;
+    while (true) {
+        if (rows == 0)
+            for (QString &c : columns)
+                c = QStringLiteral("{");
+        rc = sqlite3_step(sel);
+        if (rc != SQLITE_ROW)
+            break;
+        for (size_t k = 0; k < cols.size(); ++k)
+            appendElement(columns[k], sel, int(k), *cols[k]);
+        if (++rows == 10000 && !send())
+            return false;
+    }
+    if (rc != SQLITE_DONE) {
+        *error = QStringLiteral("读取备份文件的表 %1 失败：%2").arg(t.name, QString::fromUtf8(sqlite3_errstr(rc)));
+        return false;
+    }
+    return send();
+}
+
 // Refills every table of a server from the file, in the caller's transaction.
 bool copyFileToServer(File &src, const Schema &schema, QSqlDatabase &target, QString *error)
 {
@@ -342,6 +436,16 @@ bool copyFileToServer(File &src, const Schema &schema, QSqlDatabase &target, QSt
         if (!sel.prepare(src.h, QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), t->name))) {
             *error = sqliteText(src.h);
             return false;
+        }
+        if (td.is(Engine::Postgres)) {
+            if (!copyTableToPostgres(sel.s, *t, cols, target, error))
+                return false;
+            for (const QString &sql : identity ? td.resetIdentity(t->name, identity->name) : QStringList())
+                if (!execSql(target, sql, {}, &e)) {
+                    *error = errorText(e);
+                    return false;
+                }
+            continue;
         }
         const QString allow = identity ? td.allowExplicitIdentity(t->name, true) : QString();
         if (!allow.isEmpty() && !execSql(target, allow, {}, &e)) {

@@ -38,6 +38,9 @@ protected:
         exec("INSERT INTO TabGoods (goodsCode, goodsName, goodsPrice1) VALUES (?, ?, ?)", {"6920000000017", "康师傅红烧牛肉面", m("4.8")});
         exec("DELETE FROM TabGoods WHERE goodsCode = '6920000000017'");   // a gap in the keys
         exec("INSERT INTO TabGoods (goodsCode, goodsName, goodsPrice1) VALUES (?, ?, ?)", {"6930000000014", "散装大米", m("-0.0001")});
+        // Text that quoting could break.
+        exec("INSERT INTO TabGoods (goodsCode, goodsName, goodsMemo) VALUES (?, ?, ?)",
+             {"NULL", "引号\"与\\反斜杠", "a \"b\" \\c, {d} NULL ' ? $1"});
         exec("INSERT INTO goodsstock (goodsid, cwhcode, stockqty) VALUES (1, '01', 12.5)");
         exec("INSERT INTO TabCustomer (customerCode, customerName, customerBirth, customerBargin) VALUES ('0001', '张三', ?, ?)",
              {d.bindDate(QDate(1988, 8, 8)), m("0.95")});
@@ -122,7 +125,7 @@ TEST_P(Backup, ARestoreGivesBackEveryRowExactly)
     // New keys continue past the restored ones.
     const auto key = dialect().insertReturningKey(db, "INSERT INTO TabGoods (goodsCode) VALUES (?)", {"X"}, "goodsId");
     ASSERT_TRUE(key);
-    EXPECT_GT(*key, 3);
+    EXPECT_GT(*key, 4);
     EXPECT_TRUE(platform::execSql(db, "INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600002')"));
 }
 
