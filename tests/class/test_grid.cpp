@@ -489,3 +489,37 @@ TEST_F(Grid, OlderGridKeepsItsSettingsByDigestAndNeverSorts)
 }
 
 } // namespace
+
+#include "gridprint.h"
+
+namespace {
+
+TEST_F(Grid, PrintsTheColumnsAndRowsTheGridShows)
+{
+    ListWindow w(goods.get());
+    ASSERT_TRUE(w.openModeless());
+    w.grid->column(1).visible = false;
+    w.grid->applyColumns();
+    w.grid->horizontalHeader()->moveSection(3, 0);   // 金额 dragged to the front
+    ASSERT_TRUE(w.grid->ChangeFilter(QStringLiteral("\"条码\" <> ?"), {QStringLiteral("6903")}));
+    clickHeader(w.grid, 0);
+    clickHeader(w.grid, 0);   // descending by code
+    xp::GridPrintSource print(*w.grid);
+    const QList<xp::PrintColumn> cols = print.displayColumns();
+    ASSERT_EQ(cols.size(), 5);
+    EXPECT_EQ(cols[0].caption, QStringLiteral("金额"));
+    EXPECT_EQ(cols[0].tag, QStringLiteral("t"));
+    EXPECT_FALSE(cols[2].visible);
+    EXPECT_EQ(print.cursorName(), QStringLiteral("t_goods"));
+    report::RecordSource &rows = print.records();
+    QStringList codes;
+    rows.rewind();
+    while (rows.next())
+        codes << rows.value(0).toString();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("6902"), QStringLiteral("6901")}));
+    rows.rewind();
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(3).value<Money>(), Money::fromUnits(45001));
+}
+
+} // namespace
