@@ -333,3 +333,47 @@ TEST(SmallControls, LabelsAndTheLink)
 }
 
 } // namespace
+
+#include "smallclasses.h"
+#include "windows.h"
+
+#include <QHBoxLayout>
+
+namespace {
+
+TEST(Look, ControlsAndButtons)
+{
+    EnvironmentScope scope;
+    scope.env().amountDecimals = []() { return 2; };
+    xp::xpform w;
+    w.setWindowTitle(QStringLiteral("控件"));
+    auto *l = new QVBoxLayout(&w);
+    auto *focused = new xp::xptext(&w);
+    focused->setText(QStringLiteral("6901234567890"));
+    auto *other = new xp::xptext(&w);
+    other->setText(QStringLiteral("可口可乐"));
+    auto *qty = new xp::amount(&w, 140);
+    qty->setValue(Money::fromInt(3));
+    auto *combo = new xp::xpcombo(&w);
+    combo->addItem(QStringLiteral("总仓[01]"));
+    auto *bar = new xp::xpprogressbar(&w);
+    bar->setMinimumHeight(20);
+    for (QWidget *c : std::initializer_list<QWidget *>{focused, other, qty, combo, bar})
+        l->addWidget(c);
+    auto *row1 = new QHBoxLayout, *row2 = new QHBoxLayout;
+    for (QWidget *b : std::initializer_list<QWidget *>{new xp::over(&w), new xp::cancel(&w), new xp::add(&w), new xp::edit(&w), new xp::delete_(&w)})
+        row1->addWidget(b);
+    for (QWidget *b : std::initializer_list<QWidget *>{new xp::exit(&w), new xp::printer(&w), new xp::excel(&w), new xp::help(&w), new xp::total(&w)})
+        row2->addWidget(b);
+    l->addLayout(row1);
+    l->addLayout(row2);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    bar->setMaxvalue(10);
+    bar->setValue(6);
+    focused->setFocus(Qt::TabFocusReason);
+    testing_support::screenshot(&w, QStringLiteral("controls.png"));
+}
+
+} // namespace
