@@ -1,5 +1,6 @@
 #include "yjsz.h"
 
+#include "appstate.h"
 #include "buttons.h"
 #include "controls.h"
 #include "dialogs.h"
@@ -106,6 +107,13 @@ void setPosition(xp::xpspinner *s, const QString &key, const QString &defaultVal
     const int v = leadingInt(jpw::iniRead(key, defaultValue));
     s->setMaximum(std::max(13, v));
     s->setValue(v);
+}
+
+// A caption and its control on one row of an inner page.
+void addRow(QGridLayout *g, int row, const QString &caption, QWidget *control)
+{
+    g->addWidget(new QLabel(caption), row, 0);
+    g->addWidget(control, row, 1);
 }
 
 QPushButton *testButton(const QString &caption, const QString &objectName)
@@ -217,8 +225,28 @@ QWidget *yjsz::pageFrame(const QString &picture, const QString &heading, const Q
     return page;
 }
 
-void yjsz::wireTypedPage(TypedPage &page)
+void yjsz::makeTypedPage(TypedPage &page, const QString &prefix, const QString &device,
+                         const QStringList &types, const QList<QWidget *> &innerPages)
 {
+    page.enabled = new xp::xpcheckbox;
+    page.enabled->setObjectName(prefix + QStringLiteral("Enabled"));
+    page.enabled->setText(QStringLiteral("启用") + device);
+    page.type = new xp::xpcombo;
+    page.type->setObjectName(prefix + QStringLiteral("Type"));
+    page.type->addItems(types);
+    page.inner = new QStackedWidget;
+    for (QWidget *w : innerPages)
+        page.inner->addWidget(w);
+
+    page.area = new QWidget;
+    auto *v = new QVBoxLayout(page.area);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel(QStringLiteral("接口类型：")));
+    typeRow->addWidget(page.type, 1);
+    v->addLayout(typeRow);
+    v->addWidget(page.inner);
+
     connect(page.type, &QComboBox::currentIndexChanged, page.inner, [inner = page.inner](int i) {
         inner->setCurrentIndex(std::max(0, i));
     });
@@ -254,64 +282,38 @@ QWidget *yjsz::buildScannerPage()
 
 QWidget *yjsz::buildDisplayPage()
 {
-    const QStringList com = ports(1), lpt = ports(2);
-    display_.enabled = new xp::xpcheckbox;
-    display_.enabled->setObjectName(QStringLiteral("displayEnabled"));
-    display_.enabled->setText(QStringLiteral("启用顾客显示屏"));
-    display_.type = new xp::xpcombo;
-    display_.type->setObjectName(QStringLiteral("displayType"));
-    display_.type->addItems({QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)")});
-    display_.inner = new QStackedWidget;
-
     auto *serial = new QWidget;
     auto *g = new QGridLayout(serial);
-    displayComPort_ = portList(com, QStringLiteral("displayComPort"));
+    displayComPort_ = portList(ports(1), QStringLiteral("displayComPort"));
     displayComSettings_ = textBox(QStringLiteral("displayComSettings"), DisplaySettingsHint);
     displayComCommand_ = textBox(QStringLiteral("displayComCommand"), DisplayCommandHint);
     displayComNumber_ = testNumber(QStringLiteral("displayComNumber"));
     auto *sendCom = testButton(QStringLiteral("发送到客显屏"), QStringLiteral("displayComTest"));
-    g->addWidget(new QLabel(QStringLiteral("端口：")), 0, 0);
-    g->addWidget(displayComPort_, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("配置：")), 1, 0);
-    g->addWidget(displayComSettings_, 1, 1);
+    addRow(g, 0, QStringLiteral("端口："), displayComPort_);
+    addRow(g, 1, QStringLiteral("配置："), displayComSettings_);
     g->addWidget(hintLabel(DisplaySettingsHint), 2, 1);
-    g->addWidget(new QLabel(QStringLiteral("指令：")), 3, 0);
-    g->addWidget(displayComCommand_, 3, 1);
+    addRow(g, 3, QStringLiteral("指令："), displayComCommand_);
     g->addWidget(hintLabel(DisplayCommandHint), 4, 1);
-    g->addWidget(new QLabel(QStringLiteral("测试数字：")), 5, 0);
-    g->addWidget(displayComNumber_, 5, 1);
+    addRow(g, 5, QStringLiteral("测试数字："), displayComNumber_);
     g->addWidget(sendCom, 6, 1, Qt::AlignLeft);
 
     auto *parallel = new QWidget;
     auto *p = new QGridLayout(parallel);
-    displayLptPort_ = portList(lpt, QStringLiteral("displayLptPort"));
+    displayLptPort_ = portList(ports(2), QStringLiteral("displayLptPort"));
     displayLptCommand_ = textBox(QStringLiteral("displayLptCommand"), DisplayCommandHint);
     displayLptNumber_ = testNumber(QStringLiteral("displayLptNumber"));
     auto *sendLpt = testButton(QStringLiteral("发送到客显屏"), QStringLiteral("displayLptTest"));
-    p->addWidget(new QLabel(QStringLiteral("端口：")), 0, 0);
-    p->addWidget(displayLptPort_, 0, 1);
-    p->addWidget(new QLabel(QStringLiteral("指令：")), 1, 0);
-    p->addWidget(displayLptCommand_, 1, 1);
+    addRow(p, 0, QStringLiteral("端口："), displayLptPort_);
+    addRow(p, 1, QStringLiteral("指令："), displayLptCommand_);
     p->addWidget(hintLabel(DisplayCommandHint), 2, 1);
-    p->addWidget(new QLabel(QStringLiteral("测试数字：")), 3, 0);
-    p->addWidget(displayLptNumber_, 3, 1);
+    addRow(p, 3, QStringLiteral("测试数字："), displayLptNumber_);
     p->addWidget(sendLpt, 4, 1, Qt::AlignLeft);
     p->setRowStretch(5, 1);
 
-    display_.inner->addWidget(serial);
-    display_.inner->addWidget(parallel);
     connect(sendCom, &QPushButton::clicked, this, [this] { testDisplay(true); });
     connect(sendLpt, &QPushButton::clicked, this, [this] { testDisplay(false); });
-
-    display_.area = new QWidget;
-    auto *v = new QVBoxLayout(display_.area);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(QStringLiteral("接口类型：")));
-    typeRow->addWidget(display_.type, 1);
-    v->addLayout(typeRow);
-    v->addWidget(display_.inner);
-    wireTypedPage(display_);
+    makeTypedPage(display_, QStringLiteral("display"), QStringLiteral("顾客显示屏"),
+                  {QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)")}, {serial, parallel});
     return pageFrame(QStringLiteral("kxp"), QStringLiteral("顾客显示屏"),
                      QStringLiteral("目前支持ESC/POS标准指令集，请按设备说明书设置正确的参数。"),
                      display_.area, display_.enabled);
@@ -319,15 +321,6 @@ QWidget *yjsz::buildDisplayPage()
 
 QWidget *yjsz::buildDrawerPage()
 {
-    const QStringList com = ports(1), lpt = ports(2);
-    drawer_.enabled = new xp::xpcheckbox;
-    drawer_.enabled->setObjectName(QStringLiteral("drawerEnabled"));
-    drawer_.enabled->setText(QStringLiteral("启用钱箱"));
-    drawer_.type = new xp::xpcombo;
-    drawer_.type->setObjectName(QStringLiteral("drawerType"));
-    drawer_.type->addItems({QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)"), QStringLiteral("内置卡"),
-                            QStringLiteral("连接小票打印机")});
-    drawer_.inner = new QStackedWidget;
     auto openButton = [this](const QString &name, int inner) {
         auto *b = testButton(QStringLiteral("测试：开启钱箱"), name);
         connect(b, &QPushButton::clicked, this, [this, inner] { testDrawer(inner); });
@@ -336,28 +329,23 @@ QWidget *yjsz::buildDrawerPage()
 
     auto *serial = new QWidget;
     auto *g = new QGridLayout(serial);
-    drawerComPort_ = portList(com, QStringLiteral("drawerComPort"));
+    drawerComPort_ = portList(ports(1), QStringLiteral("drawerComPort"));
     drawerComSettings_ = textBox(QStringLiteral("drawerComSettings"), DisplaySettingsHint);
     drawerComCommand_ = textBox(QStringLiteral("drawerComCommand"), DrawerCommandHint);
-    g->addWidget(new QLabel(QStringLiteral("端口：")), 0, 0);
-    g->addWidget(drawerComPort_, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("配置：")), 1, 0);
-    g->addWidget(drawerComSettings_, 1, 1);
+    addRow(g, 0, QStringLiteral("端口："), drawerComPort_);
+    addRow(g, 1, QStringLiteral("配置："), drawerComSettings_);
     g->addWidget(hintLabel(DisplaySettingsHint), 2, 1);
-    g->addWidget(new QLabel(QStringLiteral("指令：")), 3, 0);
-    g->addWidget(drawerComCommand_, 3, 1);
+    addRow(g, 3, QStringLiteral("指令："), drawerComCommand_);
     g->addWidget(hintLabel(DrawerCommandHint), 4, 1);
     g->addWidget(openButton(QStringLiteral("drawerComTest"), Com), 5, 1, Qt::AlignLeft);
     g->setRowStretch(6, 1);
 
     auto *parallel = new QWidget;
     auto *p = new QGridLayout(parallel);
-    drawerLptPort_ = portList(lpt, QStringLiteral("drawerLptPort"));
+    drawerLptPort_ = portList(ports(2), QStringLiteral("drawerLptPort"));
     drawerLptCommand_ = textBox(QStringLiteral("drawerLptCommand"), DrawerCommandHint);
-    p->addWidget(new QLabel(QStringLiteral("端口：")), 0, 0);
-    p->addWidget(drawerLptPort_, 0, 1);
-    p->addWidget(new QLabel(QStringLiteral("指令：")), 1, 0);
-    p->addWidget(drawerLptCommand_, 1, 1);
+    addRow(p, 0, QStringLiteral("端口："), drawerLptPort_);
+    addRow(p, 1, QStringLiteral("指令："), drawerLptCommand_);
     p->addWidget(hintLabel(DrawerCommandHint), 2, 1);
     p->addWidget(openButton(QStringLiteral("drawerLptTest"), Lpt), 3, 1, Qt::AlignLeft);
     p->setRowStretch(4, 1);
@@ -371,8 +359,7 @@ QWidget *yjsz::buildDrawerPage()
     browse->setObjectName(QStringLiteral("drawerCardBrowse"));
     browse->setFixedWidth(32);
     connect(browse, &QPushButton::clicked, this, &yjsz::chooseOpener);
-    c->addWidget(new QLabel(QStringLiteral("开启指令：")), 0, 0);
-    c->addWidget(drawerCardPath_, 0, 1);
+    addRow(c, 0, QStringLiteral("开启指令："), drawerCardPath_);
     c->addWidget(browse, 0, 2);
     c->addWidget(hintLabel(cardHint), 1, 1, 1, 2);
     c->addWidget(openButton(QStringLiteral("drawerCardTest"), Card), 2, 1, Qt::AlignLeft);
@@ -383,24 +370,15 @@ QWidget *yjsz::buildDrawerPage()
     const QString onPrinterHint = QStringLiteral(
         "直接连接在小票打印机上的钱箱，一般使用27,112,0,50,250做为开启指令，部分支持标准ESC/POS指令的钱箱，应设为设为：2,77");
     drawerPrinterCommand_ = textBox(QStringLiteral("drawerPrinterCommand"), onPrinterHint);
-    o->addWidget(new QLabel(QStringLiteral("指令：")), 0, 0);
-    o->addWidget(drawerPrinterCommand_, 0, 1);
+    addRow(o, 0, QStringLiteral("指令："), drawerPrinterCommand_);
     o->addWidget(hintLabel(onPrinterHint), 1, 1);
     o->addWidget(openButton(QStringLiteral("drawerPrinterTest"), OnPrinter), 2, 1, Qt::AlignLeft);
     o->setRowStretch(3, 1);
 
-    for (QWidget *w : {serial, parallel, card, onPrinter})
-        drawer_.inner->addWidget(w);
-
-    drawer_.area = new QWidget;
-    auto *v = new QVBoxLayout(drawer_.area);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(QStringLiteral("接口类型：")));
-    typeRow->addWidget(drawer_.type, 1);
-    v->addLayout(typeRow);
-    v->addWidget(drawer_.inner);
-    wireTypedPage(drawer_);
+    makeTypedPage(drawer_, QStringLiteral("drawer"), QStringLiteral("钱箱"),
+                  {QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)"), QStringLiteral("内置卡"),
+                   QStringLiteral("连接小票打印机")},
+                  {serial, parallel, card, onPrinter});
     return pageFrame(QStringLiteral("qx"), QStringLiteral("钱箱"),
                      QStringLiteral("目前支持ESC/POS标准指令集，请按设备说明书设置正确的参数。一些插卡式钱箱请指定开启钱箱的指令。"),
                      drawer_.area, drawer_.enabled);
@@ -408,14 +386,6 @@ QWidget *yjsz::buildDrawerPage()
 
 QWidget *yjsz::buildPrinterPage()
 {
-    const QStringList com = ports(1), lpt = ports(2);
-    printer_.enabled = new xp::xpcheckbox;
-    printer_.enabled->setObjectName(QStringLiteral("printerEnabled"));
-    printer_.enabled->setText(QStringLiteral("启用小票打印机"));
-    printer_.type = new xp::xpcombo;
-    printer_.type->setObjectName(QStringLiteral("printerType"));
-    printer_.type->addItems({QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)"), QStringLiteral("有驱动小票打印机")});
-    printer_.inner = new QStackedWidget;
     auto printButton = [this](const QString &name, int inner) {
         auto *b = testButton(QStringLiteral("测试：打印"), name);
         connect(b, &QPushButton::clicked, this, [this, inner] { testPrinter(inner); });
@@ -426,21 +396,18 @@ QWidget *yjsz::buildPrinterPage()
     auto *g = new QGridLayout(serial);
     const QString settingsHint = QStringLiteral(
         "比较常见的配置是：9600,S,8,1 大部份厂商都提供此配置，如果不太清楚，请与硬件供应商联系。");
-    printerComPort_ = portList(com, QStringLiteral("printerComPort"));
+    printerComPort_ = portList(ports(1), QStringLiteral("printerComPort"));
     printerComSettings_ = textBox(QStringLiteral("printerComSettings"), settingsHint);
-    g->addWidget(new QLabel(QStringLiteral("端口：")), 0, 0);
-    g->addWidget(printerComPort_, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("配置：")), 1, 0);
-    g->addWidget(printerComSettings_, 1, 1);
+    addRow(g, 0, QStringLiteral("端口："), printerComPort_);
+    addRow(g, 1, QStringLiteral("配置："), printerComSettings_);
     g->addWidget(hintLabel(settingsHint), 2, 1);
     g->addWidget(printButton(QStringLiteral("printerComTest"), PrinterCom), 3, 1, Qt::AlignLeft);
     g->setRowStretch(4, 1);
 
     auto *parallel = new QWidget;
     auto *p = new QGridLayout(parallel);
-    printerLptPort_ = portList(lpt, QStringLiteral("printerLptPort"));
-    p->addWidget(new QLabel(QStringLiteral("端口：")), 0, 0);
-    p->addWidget(printerLptPort_, 0, 1);
+    printerLptPort_ = portList(ports(2), QStringLiteral("printerLptPort"));
+    addRow(p, 0, QStringLiteral("端口："), printerLptPort_);
     p->addWidget(printButton(QStringLiteral("printerLptTest"), PrinterLpt), 1, 1, Qt::AlignLeft);
     p->setRowStretch(2, 1);
 
@@ -451,18 +418,9 @@ QWidget *yjsz::buildPrinterPage()
     d->addWidget(printButton(QStringLiteral("printerDriverTest"), PrinterDriver), 0, Qt::AlignLeft);
     d->addStretch();
 
-    for (QWidget *w : {serial, parallel, driver})
-        printer_.inner->addWidget(w);
-
-    printer_.area = new QWidget;
-    auto *v = new QVBoxLayout(printer_.area);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *typeRow = new QHBoxLayout;
-    typeRow->addWidget(new QLabel(QStringLiteral("接口类型：")));
-    typeRow->addWidget(printer_.type, 1);
-    v->addLayout(typeRow);
-    v->addWidget(printer_.inner);
-    wireTypedPage(printer_);
+    makeTypedPage(printer_, QStringLiteral("printer"), QStringLiteral("小票打印机"),
+                  {QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)"), QStringLiteral("有驱动小票打印机")},
+                  {serial, parallel, driver});
     return pageFrame(QStringLiteral("dyj"), QStringLiteral("小票打印机"),
                      QStringLiteral("此地设置的打印机是前台小票所有的打印机，与报表中的打印机无关。此设置仅限制无驱动小票打印机。"),
                      printer_.area, printer_.enabled);
@@ -876,6 +834,14 @@ void yjsz::done(int r)
     if (!saved_)
         pos_.LoadSetting();
     xp::xpform::done(r);
+}
+
+void openHardwareSettings(const QVariant &argument, QWidget *parent)
+{
+    if (!core::hasApp() || !core::app().Pos)
+        return;
+    yjsz form(*core::app().Pos, argument, parent);
+    form.openModal();
 }
 
 } // namespace till

@@ -53,7 +53,8 @@ private:
     QWidget *buildScalePage();
     QWidget *pageFrame(const QString &picture, const QString &heading, const QString &text,
                        QWidget *body, QWidget *check);
-    void wireTypedPage(TypedPage &page);
+    void makeTypedPage(TypedPage &page, const QString &prefix, const QString &device,
+                       const QStringList &types, const QList<QWidget *> &innerPages);
 
     void loadSettings();
     void applyScaleEnabling();
@@ -100,5 +101,8 @@ private:
     QList<QLabel *> sample_;
     QLabel *flagSwatch_ = nullptr, *codeSwatch_ = nullptr, *valueSwatch_ = nullptr;
 };
+
+// Opens the form modally over the till's device object, as the sale screens do with F9.
+void openHardwareSettings(const QVariant &argument = {}, QWidget *parent = nullptr);
 
 } // namespace till
