@@ -396,10 +396,10 @@ bool Operations::replaceDatabase(Server &server, const QString &backupFile, Purp
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        // As the login, so what is created belongs to it; a database without the shop's
+        // tables (a new one, or one a shop made by hand) gets them first.
         ok = pg::ownTables(db, s_.admLogin, &e)
             && platform::execSql(db, QStringLiteral("SET ROLE %1").arg(db.driver()->escapeIdentifier(s_.admLogin, QSqlDriver::TableName)), {}, &e);
-        if (ok && !core::schemaTable(QStringLiteral("TabSetting")))
-            ok = false;
         if (ok) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tablename = 'tabsetting'")) && q.next();
