@@ -137,6 +137,14 @@ namespace {
 
 } // namespace
 
+bool warnSmallScreen(const QSize &size)
+{
+    if (size.width() >= 800 && size.height() >= 600)
+        return false;
+    platform::messageBox(QStringLiteral("警告,显示器尺寸 < 800*600 !"), QStringLiteral("系统信息"), platform::Icon::Stop);
+    return true;
+}
+
 int runTillstation(const QString &startFolder)
 {
     // 1. Display conventions, the start folder, the error handler, sql_id.
@@ -157,12 +165,8 @@ int runTillstation(const QString &startFolder)
     QDir(s.lmainpath).mkpath(QStringLiteral("sysbak"));
 
     // 3. The screen.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QSize size = screen->size();
-        if (size.width() < 800 || size.height() < 600)
-            platform::messageBox(QStringLiteral("警告,显示器尺寸 < 800*600 !"), QStringLiteral("系统信息"),
-                                 platform::Icon::Stop);
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        warnSmallScreen(screen->size());
 
     // 4. Shared state (first values set by AppState) and the main window.
     if (g_ui.createMainWindow)

@@ -4,6 +4,7 @@
 // core/win's; they reach this library through StartupUi so that core builds no widget.
 
 #include <QObject>
+#include <QSize>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -64,6 +65,9 @@ private:
 // Installs the filter on the application (once).
 void installHotKeys(AppState &s);
 void removeHotKeys();
+
+// Warns of a screen below 800 × 600 (start-up goes on); true when it warned.
+bool warnSmallScreen(const QSize &size);
 
 // The main routine of tillstation in the start folder. Returns the event loop's code;
 // every other ending goes through platform::exitProcess.

@@ -203,3 +203,19 @@ TEST_F(TillStartup, TheLoginRunsWithHotKeysAndACancelEndsWithoutBackup)
     EXPECT_LT(core::app().uid, 0);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).entryList(QDir::Files).isEmpty());
 }
+
+TEST(TillStartupScreen, WarnsBelowEightHundredBySixHundred)
+{
+    struct Case { QSize size; bool warns; };
+    const Case cases[] = {{{800, 600}, false}, {{1920, 1080}, false}, {{799, 600}, true}, {{1024, 599}, true}};
+    for (const Case &c : cases) {
+        testing_support::RecordingDialogs rec;
+        EXPECT_EQ(core::warnSmallScreen(c.size), c.warns) << c.size.width() << "x" << c.size.height();
+        ASSERT_EQ(rec.boxes.size(), c.warns ? 1u : 0u);
+        if (c.warns) {
+            EXPECT_EQ(rec.boxes[0].text, QStringLiteral("警告,显示器尺寸 < 800*600 !"));
+            EXPECT_EQ(rec.boxes[0].title, QStringLiteral("系统信息"));
+            EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
+        }
+    }
+}
