@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "loginnotice.h"
+#include "wait.h"
 #include "password.h"
 
 #include <QCloseEvent>
@@ -93,7 +94,7 @@ void lock::finish(const QString &prompt, const QString &notice, int ms)
 {
     unlocked_ = true;
     prompt_->setText(prompt);
-    showNotice(notice, ms, this);
+    core::win::FlashWait(notice, ms);
     if (followed_) {
         followed_->removeEventFilter(this);
         followed_ = nullptr;

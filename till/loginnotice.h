@@ -8,10 +8,6 @@ class QWidget;
 
 namespace till {
 
-// A borderless notice in the middle of the screen for `ms` milliseconds; a key press or a
-// click ends it sooner. Waits in an event loop of its own.
-void showNotice(const QString &text, int ms, QWidget *parent = nullptr);
-
 // Refuses typing beyond `maxBytes` bytes of GB18030 (the database's widths count those).
 class GbWidthValidator : public QValidator {
 public:

@@ -147,33 +147,6 @@ bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &st
     return false;
 }
 
-Right operatorRight(const QSqlDatabase &db, const QString &function, int userId, QSqlError *error)
-{
-    if (userId <= 0)
-        return Right::Granted;
-    QSqlQuery f = prepared(db, QStringLiteral(
-        "SELECT id FROM TabPermit WHERE TRIM(ModelName) = :name ORDER BY id"));
-    f.bindValue(QStringLiteral(":name"), function.trimmed());
-    if (!f.exec()) {
-        if (error)
-            *error = f.lastError();
-        return Right::Failed;
-    }
-    if (!f.next())
-        return Right::Granted;
-    const int permitId = f.value(0).toInt();
-    QSqlQuery q = prepared(db, QStringLiteral(
-        "SELECT PermitId FROM tabTouchPermit WHERE PermitId = :pid AND UserId = :uid"));
-    q.bindValue(QStringLiteral(":pid"), permitId);
-    q.bindValue(QStringLiteral(":uid"), userId);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError();
-        return Right::Failed;
-    }
-    return q.next() ? Right::Granted : Right::Refused;
-}
-
 namespace {
 
 DbResult<ShiftRow> insertShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)

@@ -66,13 +66,6 @@ DbResult<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const 
 bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored,
                            QSqlError *error = nullptr);
 
-// Whether the operator holds the function's right: a function without a TabPermit row is
-// open to everybody; otherwise a tabTouchPermit row must exist. The administrator (0)
-// needs no right.
-enum class Right { Granted, Refused, Failed };
-Right operatorRight(const QSqlDatabase &db, const QString &function, int userId,
-                    QSqlError *error = nullptr);
-
 // Opens a shift ("上班") for the operator and returns it as stored.
 DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_);
 // Closes the operator's open shifts of the till with the cash handed over; returns the

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "loginnotice.h"
+#include "wait.h"
 #include "process.h"
 #include "settings.h"
 #include "windowtable.h"
@@ -209,7 +210,7 @@ void sprlogin::login()
     app.POSiniMoney = r.shiftFloat;
     if (r.handedOver) {
         app.posjb = Money();
-        showNotice(QStringLiteral("交接班中，请等待..."), 2000, this);
+        core::win::FlashWait(QStringLiteral("交接班中，请等待..."), 2000);
     }
     hide();
     accept();

@@ -10,6 +10,7 @@
 #include "process.h"
 #include "recordsource.h"
 #include "sprlogin.h"
+#include "wait.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -112,12 +113,12 @@ bool sprsyrb::init()
     // No function right; the sums are read afresh at each opening.
     core::AppState &app = core::app();
     const QSqlDatabase db = app.db();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    core::win::ShowWait(QStringLiteral("正在汇总数据，请稍候..."));
     const auto now = databaseNow(db);
     DbResult<std::vector<ReportLine>> r;
     if (now.ok())
         r = shiftReport(db, {app.SBdate, *now.value, app.uid, app.posmrck.trimmed(), app.POSiniMoney});
-    QApplication::restoreOverrideCursor();
+    core::win::ClearWait();
     if (!now.ok() || !r.ok()) {
         core::DataErr(now.ok() ? r.error : now.error);
         return false;

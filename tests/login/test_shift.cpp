@@ -1,7 +1,8 @@
 // The login's decisions and the shift rows it writes, on each driver.
 #include "password.h"
 #include "shift.h"
-#include "testdb.h"
+#include "tillscope.h"
+#include "xpform.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,16 @@ class Shift : public ::testing::TestWithParam<Driver> {
 protected:
     void SetUp() override
     {
-        tdb = std::make_unique<TestDb>(GetParam());
+        scope = std::make_unique<TillScope>(GetParam());
+        tdb = scope->tdb.get();
         anna = tdb->addOperator("ANNA", "早班", password::hash("1111"));
         bo = tdb->addOperator("BO", "晚班", password::hash("2222"));
         hooks.adminPassword = [this] { return std::optional<QString>(adminStored); };
         hooks.storeAdminPassword = [this](const QString &s) { adminStored = s; return true; };
         hooks.askFloat = [this] { ++floatAsked; return floatAnswer; };
-        hooks.mayTakeOver = [this](int id) { return till::operatorRight(tdb->db(), till::kSaleFunction, id) == till::Right::Granted; };
+        hooks.mayTakeOver = [](int id) {
+            return xp::lookUpRights(till::kSaleFunction, id).answer == xp::RightsAnswer::Allowed;
+        };
     }
     till::LoginResult login(const QString &name, const QString &pw, LoginMode mode = LoginMode::Startup,
                             int current = -1, Money act = {})
@@ -36,7 +40,8 @@ protected:
     int openRows() { return tdb->scalar("SELECT COUNT(*) FROM TabShift WHERE status = '上班'").toInt(); }
     QString messageOf(const till::LoginResult &r) { return r.message ? r.message->text : QString(); }
 
-    std::unique_ptr<TestDb> tdb;
+    std::unique_ptr<TillScope> scope;
+    TestDb *tdb = nullptr;
     int anna = 0, bo = 0;
     QString adminStored;
     till::LoginHooks hooks;
