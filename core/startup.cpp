@@ -12,6 +12,7 @@
 #include "tables.h"
 #include "windowtable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -90,6 +91,10 @@ bool HotKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || s_.hotKeysSuspended)
         return QObject::eventFilter(watched, event);
+    // However they were opened, the lock and the fatal-error screen keep the keys.
+    for (QWidget *w = QApplication::activeModalWidget(); w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("lock") || w->objectName() == QLatin1String("frmerror"))
+            return QObject::eventFilter(watched, event);
     // A key event reaches the filter once per widget it travels through; act on the first.
     if (!watched->isWidgetType())
         return QObject::eventFilter(watched, event);

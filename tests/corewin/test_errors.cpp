@@ -255,6 +255,22 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
     EXPECT_EQ(refreshed, (QStringList{QStringLiteral("TabGoods"), QStringLiteral("TabSortGoods"), QStringLiteral("TabPayMethod")}));
     EXPECT_EQ(waits, (QStringList{QStringLiteral("正在刷新......"), QStringLiteral("刷新完成．．．")}));
 
+    // A lock opened some other way keeps the keys too.
+    {
+        QDialog lockScreen;
+        lockScreen.setObjectName(QStringLiteral("lock"));
+        auto *box = new QLineEdit(&lockScreen);
+        testing_support::whenModal([&](QWidget *modal) {
+            QTest::keyClick(box, Qt::Key_F2);
+            QTest::keyClick(box, Qt::Key_F1, Qt::ControlModifier);
+            modal->close();
+        });
+        QTimer::singleShot(0, box, [box] { box->setFocus(); });
+        lockScreen.exec();
+        EXPECT_EQ(locks, 1);
+        EXPECT_EQ(refreshed.size(), 3);
+    }
+
     // A failed re-read says so.
     waits.clear();
     hooks.refreshTable = [](core::AppState &, const QString &t) { return t != QLatin1String("TabSortGoods"); };
