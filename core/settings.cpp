@@ -2,6 +2,7 @@
 
 #include "appstate.h"
 #include "errors.h"
+#include "transaction.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -362,28 +363,27 @@ bool RefreshSettings(AppState &s, const QSqlDatabase &db)
     }
     q.finish();
 
-    // Missing keys get their defaults, together.
+    // Missing keys get their defaults, together (joining a transaction the caller holds).
     QHash<QString, QString> values = stored;
-    bool inserting = false, ownTransaction = false;
+    std::optional<platform::Transaction> tx;
     for (const Def &d : kDefs) {
         const QString key = QString::fromUtf8(d.key);
         if (stored.contains(key))
             continue;
-        if (!inserting) {
-            inserting = true;
-            ownTransaction = QSqlDatabase(db).transaction();
+        if (!tx) {
+            tx.emplace(db);
+            if (!tx->isActive()) {
+                DataErr(tx->error());
+                return false;
+            }
         }
         const QString def = defaultFor(d, s);
-        if (!insertMissing(db, key, def)) {
-            if (ownTransaction)
-                QSqlDatabase(db).rollback();
-            return false;
-        }
+        if (!insertMissing(db, key, def))
+            return false;   // the transaction rolls back as it goes
         values.insert(key, def);
     }
-    if (ownTransaction && !QSqlDatabase(db).commit()) {
-        DataErr(db.lastError());
-        QSqlDatabase(db).rollback();
+    if (tx && !tx->commit()) {
+        DataErr(tx->error());
         return false;
     }
 
