@@ -7,7 +7,14 @@
 #include "sprsyrb.h"
 #include "windowtable.h"
 
+#include "appstate.h"
+#include "errors.h"
+#include "formenv.h"
+#include "settings.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QSqlQuery>
 
 namespace till {
 namespace {
@@ -33,8 +40,45 @@ QVariant first(const QVariantList &args)
 
 } // namespace
 
+void installTillFormEnvironment()
+{
+    xp::FormEnvironment env;
+    env.operatorId = [] { return core::hasApp() ? core::app().uid : -1; };
+    env.connection = [] { return core::hasApp() ? core::app().db() : QSqlDatabase(); };
+    // Read from the table, so rights registered after start-up apply at once.
+    env.permitFunctions = [] {
+        std::vector<xp::PermitFunction> out;
+        if (!core::hasApp())
+            return out;
+        QSqlQuery q(core::app().db());
+        if (q.exec(QStringLiteral("SELECT id, ModelName FROM TabPermit ORDER BY id")))
+            while (q.next())
+                out.push_back({q.value(0).toInt(), q.value(1).toString()});
+        return out;
+    };
+    env.refreshSettings = [] {
+        if (core::hasApp() && core::app().db().isOpen())
+            core::RefreshSettings(core::app(), core::app().db());
+    };
+    env.dataError = [](const QSqlError &e) { core::DataErr(e); };
+    env.amountDecimals = []() -> std::optional<int> {
+        return core::hasApp() ? std::optional<int>(core::app().AmountDec) : std::nullopt;
+    };
+    env.priceDecimals = []() -> std::optional<int> {
+        return core::hasApp() ? std::optional<int>(core::app().PriceDec) : std::nullopt;
+    };
+    env.defaultWarehouse = [] { return core::hasApp() ? core::app().posmrck.trimmed() : QString(); };
+    // The start folder is the working folder at start.
+    env.startFolder = QDir::currentPath();
+    xp::setEnvironment(std::move(env));
+}
+
 void registerTillWindows()
 {
+    // The program may have installed the form library's environment itself.
+    if (!xp::environment().operatorId)
+        installTillFormEnvironment();
+
     platform::registerWindow(QStringLiteral("sprlogin"), [](const QVariantList &args) {
         const QVariant a = first(args);
         return runModal<sprlogin>(a.isValid() && a.toInt() == 0 ? 0 : 1);

@@ -4,6 +4,11 @@
 
 namespace till {
 
+// Also installs the form library's environment over the till's shared state, unless the
+// program installed one already.
 void registerTillWindows();
+// The form library's environment over the shared state (operator, connection, function
+// list, settings refresh, decimals, warehouse, start folder).
+void installTillFormEnvironment();
 
 } // namespace till

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHostInfo>
-#include <QSettings>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -12,8 +11,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "appstate.h"
 #include "dialect.h"
 #include "password.h"
+#include "settings.h"
 #include "transaction.h"
 
 namespace till {
@@ -59,14 +60,10 @@ QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
 
 QString tillName()
 {
-    const QString ini = QDir::current().filePath(QStringLiteral("setup.ini"));
-    if (QFile::exists(ini)) {
-        QSettings s(ini, QSettings::IniFormat);
-        const QString name = s.value(QStringLiteral("Installation/TillName")).toString().trimmed();
-        if (!name.isEmpty())
-            return name;
-    }
-    return QHostInfo::localHostName().trimmed();
+    const QString folder = core::hasApp() && !core::app().lmainpath.isEmpty() ? core::app().lmainpath
+                                                                             : QDir::currentPath();
+    const QString name = core::installationSetting(folder, QStringLiteral("TillName")).trimmed();
+    return name.isEmpty() ? QHostInfo::localHostName().trimmed() : name;
 }
 
 QString machineIdentification()

@@ -240,7 +240,7 @@ void modifyreport(const QString &entry, QWidget *parent)
     QObject::connect(editor, &LayoutEditor::finished, &frame, &QDialog::accept);
     frame.canLeave = [editor] { return editor->confirmLeave(); };
     frame.setWindowTitle(QStringLiteral("编辑报表 - ") + path);
-    frame.setWindowState(Qt::WindowMaximized);
+    QTimer::singleShot(0, &frame, [&frame] { coverScreen(&frame); });
     frame.exec();
 }
 

@@ -4,6 +4,8 @@
 #include "tillscope.h"
 #include "xpform.h"
 
+#include <QFile>
+#include <QHostInfo>
 #include <gtest/gtest.h>
 
 using namespace login_test;
@@ -301,5 +303,21 @@ TEST_P(Shift, LoginListLeavesOutDisabledOperators)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Shift, ::testing::Values(Driver::Sqlite, Driver::Postgres),
                          [](const auto &info) { return std::string(driverName(info.param)); });
+
+} // namespace
+
+namespace {
+
+TEST(TillName, IsTheComputersNameUnlessTheInstallationSetsOne)
+{
+    TillScope scope;
+    EXPECT_EQ(till::tillName(), QHostInfo::localHostName());
+    QFile ini(scope.folder.filePath("setup.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Installation]\nTillName= 收银3号 \n");
+    ini.close();
+    EXPECT_EQ(till::tillName(), "收银3号");
+    EXPECT_TRUE(till::machineIdentification().startsWith(QHostInfo::localHostName() + '#'));
+}
 
 } // namespace
