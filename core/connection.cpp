@@ -214,6 +214,13 @@ QSqlDatabase connectionOf(int handle)
 
 QSqlError lastConnectError() { return lastError_; }
 
+int adoptConnection(const QString &connectionName)
+{
+    const int handle = ++nextHandle;
+    handles().insert(handle, connectionName);
+    return handle;
+}
+
 void qmt_sqldelete(int handle)
 {
     if (handle <= 0)

@@ -64,6 +64,9 @@ int qmt_sqlcreate();
 int qmt_sqlcreate(const QString &startFolder, int timeoutSeconds = kConnectTimeout);
 // Closes the connection of a handle above 0 and sets sql_id to 0.
 void qmt_sqldelete(int handle);
+// Gives an open Qt connection a handle of its own (the database tool's connections,
+// benchmarks); qmt_sqldelete closes it like the others.
+int adoptConnection(const QString &connectionName);
 // The Qt connection name behind a handle; empty when none.
 QString connectionNameOf(int handle);
 QSqlDatabase connectionOf(int handle);
