@@ -4,6 +4,8 @@
 #include "layout.h"
 #include "output.h"
 #include "preview.h"
+#include "print80grid.h"
+#include "xpgrid.h"
 #include "printers.h"
 #include "recordsource.h"
 
@@ -219,6 +221,17 @@ print80 *print80::create(PrintableGrid *grid, const QVariant &title, QWidget *pa
         return nullptr;
     const QString t = title.metaType().id() == QMetaType::QString ? title.toString() : QStringLiteral(" ");
     return new print80(grid, t, parent);
+}
+
+print80 *print80::create(QObject *grid, const QVariant &title, QWidget *parent)
+{
+    auto *g = qobject_cast<xpgrid *>(grid);
+    if (!g)
+        return nullptr;
+    auto adapter = std::make_unique<xpgridPrint>(*g);
+    print80 *dlg = create(adapter.get(), title, parent);
+    dlg->ownGrid_ = std::move(adapter);
+    return dlg;
 }
 
 print80::print80(PrintableGrid *grid, const QString &title, QWidget *parent)

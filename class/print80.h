@@ -92,6 +92,8 @@ class print80 : public QDialog {
 public:
     // nullptr when `grid` is none; a title that is not text becomes one blank.
     static print80 *create(PrintableGrid *grid, const QVariant &title, QWidget *parent = nullptr);
+    // The same over a list grid (nullptr when `grid` is not one).
+    static print80 *create(QObject *grid, const QVariant &title, QWidget *parent = nullptr);
     ~print80() override;
 
     QString reportfilename;   // the temporary layout, in a private folder of its own
@@ -116,6 +118,7 @@ private:
     void removeTemporary();
 
     PrintableGrid *grid_;
+    std::unique_ptr<PrintableGrid> ownGrid_;
     std::unique_ptr<QPrinter> printer_;
     QTemporaryDir folder_;
     QLineEdit *title_;

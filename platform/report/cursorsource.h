@@ -4,6 +4,7 @@
 
 #include "recordsource.h"
 
+#include <functional>
 #include <vector>
 
 namespace cursor { class Cursor; }
@@ -12,7 +13,9 @@ namespace report {
 
 class CursorSource : public RecordSource {
 public:
-    explicit CursorSource(const cursor::Cursor &c) : cursor_(c) {}
+    // `rows` gives the row ids a pass reads (a grid's shown rows); all rows when empty.
+    explicit CursorSource(const cursor::Cursor &c, std::function<std::vector<qint64>()> rows = {})
+        : cursor_(c), rowsOf_(std::move(rows)) {}
 
     QStringList fieldNames() const override;
     void rewind() override;
@@ -21,6 +24,7 @@ public:
 
 private:
     const cursor::Cursor &cursor_;
+    std::function<std::vector<qint64>()> rowsOf_;
     std::vector<qint64> rows_;
     qsizetype pos_ = -1;
 };

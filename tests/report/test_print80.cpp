@@ -5,10 +5,14 @@
 #include "print80.h"
 #include "recordsource.h"
 #include "windows.h"
+#include "xpgrid.h"
+#include "cursor.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -256,7 +260,9 @@ TEST(Print80, OpeningFollowsTheGridAndThePrinters)
     FakePrinters printers;
     auto src = lines(1);
     // No such grid: no dialog. A title that is not text is one blank.
-    EXPECT_EQ(print80::create(nullptr, QString("x")), nullptr);
+    EXPECT_EQ(print80::create(static_cast<PrintableGrid *>(nullptr), QString("x")), nullptr);
+    QLabel notAGrid;
+    EXPECT_EQ(print80::create(&notAGrid, QString("x")), nullptr);
     GridDescription plain(columns(), src, "lines", std::nullopt);
     std::unique_ptr<print80> dlg(print80::create(&plain, 42));
     EXPECT_EQ(dlg->findChild<QLineEdit *>("title")->text(), " ");
@@ -362,4 +368,45 @@ TEST(Print80, PreviewShowsTheReportAndTheDialogStaysOpen)
     EXPECT_TRUE(dlg->isVisible());
     ASSERT_EQ(printers.files.size(), 1);   // the dialog's one printer
     EXPECT_FALSE(QFile::exists(printers.files[0]));
+}
+
+TEST(Print80, PrintsAListGridAsShown)
+{
+    FakePrinters printers;
+    cursor::Cursor c("print80_lines", {{"goodsName", cursor::Kind::Text, {}},
+                                       {"amount", cursor::Kind::Money, {}},
+                                       {"note", cursor::Kind::Text, {}}});
+    const struct { const char *name, *amount; } rows[] = {{"可乐", "2.5"}, {"雪碧", "3"}, {"芬达", "4"}};
+    for (const auto &r : rows) {
+        c.append();
+        c.setValue("goodsName", QString::fromUtf8(r.name));
+        c.setValue("amount", money(r.amount));
+        c.setValue("note", QString("n"));
+    }
+    xpgrid grid;
+    grid.autosavesetting = false;
+    grid.autototal = true;
+    grid.addColumn("print80_lines.goodsName", "商品", 100);
+    grid.addColumn("print80_lines.amount", "金额", 80, "T", "99999.99");
+    grid.addColumn("print80_lines.note", "备注", 60);
+    grid.setRecordSource(&c);
+    grid.startup();
+    grid.column(2).visible = false;   // as the column dialog hides it
+    grid.applyColumns();
+    grid.horizontalHeader()->moveSection(1, 0);   // 金额 first
+    ASSERT_TRUE(grid.ChangeFilter("\"amount\" < ?", {money("3.5")}));
+
+    std::unique_ptr<print80> dlg(print80::create(&grid, QString("清单")));
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(child<QCheckBox>(dlg.get(), "打印汇总")->isChecked());
+    dlg->show();
+    QString shown;
+    testing_support::whenModal([&](QWidget *m) {
+        shown = qobject_cast<report::PreviewWindow *>(m)->document().text(0);
+        static_cast<QDialog *>(m)->accept();
+    });
+    QTest::mouseClick(child<QPushButton>(dlg.get(), "预览(&P)"), Qt::LeftButton);
+    EXPECT_TRUE(shown.contains("清单\n金额 商品\n2.50 可乐\n3.00 雪碧\n合计 5.50")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("芬达"));
+    EXPECT_FALSE(shown.contains("备注"));
 }
