@@ -4,7 +4,7 @@
 #include "layout.h"
 #include "output.h"
 #include "preview.h"
-#include "print80grid.h"
+#include "gridprint.h"
 #include "xpgrid.h"
 #include "printers.h"
 #include "recordsource.h"
@@ -228,7 +228,7 @@ print80 *print80::create(QObject *grid, const QVariant &title, QWidget *parent)
     auto *g = qobject_cast<xpgrid *>(grid);
     if (!g)
         return nullptr;
-    auto adapter = std::make_unique<xpgridPrint>(*g);
+    auto adapter = std::make_unique<GridPrintSource>(*g);
     print80 *dlg = create(adapter.get(), title, parent);
     dlg->ownGrid_ = std::move(adapter);
     return dlg;

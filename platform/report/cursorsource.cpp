@@ -11,7 +11,7 @@ QStringList CursorSource::fieldNames() const { return cursor_.columnNames(); }
 void CursorSource::rewind()
 {
     // The rows as they stand when the report starts; a pass reads them in the cursor's order.
-    rows_ = rowsOf_ ? rowsOf_() : cursor_.rowIds();
+    rows_ = cursor_.rowIds();
     pos_ = -1;
 }
 

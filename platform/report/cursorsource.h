@@ -4,7 +4,6 @@
 
 #include "recordsource.h"
 
-#include <functional>
 #include <vector>
 
 namespace cursor { class Cursor; }
@@ -13,9 +12,7 @@ namespace report {
 
 class CursorSource : public RecordSource {
 public:
-    // `rows` gives the row ids a pass reads (a grid's shown rows); all rows when empty.
-    explicit CursorSource(const cursor::Cursor &c, std::function<std::vector<qint64>()> rows = {})
-        : cursor_(c), rowsOf_(std::move(rows)) {}
+    explicit CursorSource(const cursor::Cursor &c) : cursor_(c) {}
 
     QStringList fieldNames() const override;
     void rewind() override;
@@ -24,7 +21,6 @@ public:
 
 private:
     const cursor::Cursor &cursor_;
-    std::function<std::vector<qint64>()> rowsOf_;
     std::vector<qint64> rows_;
     qsizetype pos_ = -1;
 };
