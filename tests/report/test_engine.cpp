@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "evaluator.h"
 #include "fake_printers.h"
+#include "pdf_text.h"
 #include "money.h"
 #include "output.h"
 #include "preview.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace report;
+using testing_support::pdfText;
 
 namespace {
 
@@ -113,21 +116,6 @@ struct Recorder : RenderListener {
     }
     void afterReport() override { events << "end"; }
 };
-
-QString pdfText(const QString &pdf)
-{
-    // TILL_KEEP_OUTPUT=folder keeps the files to look at.
-    if (const QString keep = qEnvironmentVariable("TILL_KEEP_OUTPUT"); !keep.isEmpty())
-        QFile::copy(pdf, keep + "/" + QFileInfo(pdf).fileName());
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    // The CJK fonts map some characters to radical forms: NFKC takes the Kangxi radicals
-    // (口, 金) back; the supplement's simplified forms (页) need naming.
-    QString text = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    text.replace(QChar(0x2EDA), QString("页"));
-    return text;
-}
 
 } // namespace
 
@@ -394,4 +382,38 @@ TEST(Preview, PagesThroughTheDocument)
     QTest::mouseClick(button("打印(&P)"), Qt::LeftButton);
     ASSERT_EQ(printers.files.size(), 1);
     EXPECT_TRUE(pdfText(printers.files[0]).contains("第3页 共3页"));
+}
+
+TEST(Engine, ChineseFontNamesUseTheInstalledNotoFaces)
+{
+    // The layouts name the fonts of a Chinese desktop; the machine has Noto CJK.
+    struct Case { const char *layoutName; const char *family; const char *pdfFont; };
+    const Case cases[] = {
+        {"宋体", "Noto Serif CJK SC", "NotoSerifCJK"},
+        {"黑体", "Noto Sans CJK SC", "NotoSansCJK"},
+    };
+    for (const Case &c : cases) {
+        const QFont f = qtFont({QString::fromUtf8(c.layoutName), 10, true});
+        EXPECT_EQ(QFontInfo(f).family(), QString(c.family)) << c.layoutName;
+        EXPECT_TRUE(f.bold());
+        EXPECT_EQ(f.pointSizeF(), 10);
+
+        // The face is the one the PDF carries.
+        Layout l;
+        l.page.width = 30000;
+        l.page.height = 10000;
+        LayoutObject label = text(ObjectKind::Label, "\"金口合计\"", 1000, 1000, 20000);
+        label.font = {QString::fromUtf8(c.layoutName), 12};
+        l.objects = {band(BandCode::Title, 0, 5000), label};
+        EmptySource none;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("font.pdf");
+        ASSERT_TRUE(exportPdf(render(l, none, {}), pdf));
+        EXPECT_TRUE(pdfText(pdf).contains("金口合计")) << c.layoutName;
+        QProcess fonts;
+        fonts.start("pdffonts", {pdf});
+        ASSERT_TRUE(fonts.waitForFinished(30000));
+        const QString listed = QString::fromUtf8(fonts.readAllStandardOutput());
+        EXPECT_TRUE(listed.contains(c.pdfFont, Qt::CaseInsensitive)) << listed.toStdString();
+    }
 }

@@ -1,5 +1,6 @@
 #include "dialog_recorder.h"
 #include "fake_printers.h"
+#include "pdf_text.h"
 #include "money.h"
 #include "preview.h"
 #include "print80.h"
@@ -26,6 +27,7 @@ using report::Layout;
 using report::LayoutObject;
 using report::ObjectKind;
 using testing_support::FakePrinters;
+using testing_support::pdfText;
 using testing_support::RecordingDialogs;
 
 namespace {
@@ -102,16 +104,6 @@ bool operator==(const Geometry &a, const Geometry &b)
 std::ostream &operator<<(std::ostream &s, const Geometry &g)
 {
     return s << "(" << g.left << ", " << g.top << ", " << g.width << ", " << g.height << ")";
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    QString t = QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    t.replace(QChar(0x2EDA), QString("页"));
-    return t;
 }
 
 } // namespace
