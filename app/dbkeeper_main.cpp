@@ -1,6 +1,7 @@
 #include "startup_common.h"
 
 #include "dbops.h"
+#include "formenv.h"
 #include "sysrestore1.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ int main(int argc, char **argv)
     QApplication a(argc, argv);
     app::installChineseTexts(a);
     app::requireOutsideLibrary();
+    // The database tool's forms have neither the settings refresh nor the keystroke discard.
+    xp::environment().formSteps = false;
     dbtool::sysrestore1 w(QDir::currentPath(), dbtool::openToolSettings);
     w.show();
     return a.exec();
