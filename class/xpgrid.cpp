@@ -527,7 +527,7 @@ void xpgrid::Recount()
     std::vector<Money> sums(static_cast<size_t>(columnCount()));
     std::vector<int> totalled;
     for (int i = 0; i < columnCount(); ++i)
-        if (columns_[size_t(i)].totalled())
+        if (totalledColumn(i))
             totalled.push_back(i);
     for (int r = 0; r < model_->rowCount(); ++r)
         for (int i : totalled)

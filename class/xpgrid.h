@@ -64,6 +64,8 @@ public:
 
     // Fixed columns (tag S): always shown, never stored, not in the column dialog.
     virtual bool fixedColumn(int column) const { return columns_[size_t(column)].fixed(); }
+    // Totalled columns (tag T), summed in the total row.
+    virtual bool totalledColumn(int column) const { return columns_[size_t(column)].totalled(); }
     // The right-click menu's one bar.
     virtual QString settingsMenuText() const;
 

@@ -34,6 +34,11 @@ std::optional<QString> xpgrid1::keywordMask(const QString &keyword) const
     return xpgrid::keywordMask(keyword);
 }
 
+bool xpgrid1::totalledColumn(int i) const
+{
+    return column(i).tag.startsWith(u'T', Qt::CaseInsensitive);
+}
+
 QString xpgrid1::GetId() const
 {
     return jpw::isLoaded() ? jpw::MD5String(identity()) : QString();

@@ -15,6 +15,8 @@ public:
 
     void HeaderClick(int) override {}
     bool fixedColumn(int) const override { return false; }
+    // Only a tag that begins with T marks a totalled column here.
+    bool totalledColumn(int column) const override;
     QString GetId() const override;
     void LoadSetting() override;
     void SaveSetting() override;

@@ -488,6 +488,18 @@ TEST_F(Grid, OlderGridKeepsItsSettingsByDigestAndNeverSorts)
     EXPECT_EQ(again.grid->columnWidth(1), 111);
 }
 
+TEST_F(Grid, OlderGridTotalsOnlyColumnsWhoseTagBeginsWithT)
+{
+    OldList w(goods.get());
+    w.grid->autosavesetting = false;
+    w.grid->autototal = true;
+    w.grid->column(0).tag = QStringLiteral("ST");   // holds a T, but does not begin with one
+    ASSERT_TRUE(w.openModeless());
+    ASSERT_TRUE(w.grid->totalgrid());
+    EXPECT_EQ(w.grid->totalText(0), QStringLiteral("合计"));
+    EXPECT_EQ(w.grid->totalText(1), QStringLiteral("136.8001")) << "3.5 + 128.8 + 4.5001, no mask";
+}
+
 } // namespace
 
 #include "gridprint.h"
