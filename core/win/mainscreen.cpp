@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 
 namespace core::win {
 
@@ -63,6 +64,9 @@ void installCoreWindows()
         auto *w = new TillMainWindow(s);
         s.applyMainWindowLook = [w](const core::AppState &st) { w->applyLook(st); };
         w->showMaximized();
+        // Without a window manager nothing maximises it: it takes the screen itself.
+        if (const QScreen *screen = w->screen())
+            w->setGeometry(screen->availableGeometry());
         return w;
     };
     ui.showWait = [](const QString &text) { ShowWait(text); };
