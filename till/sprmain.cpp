@@ -82,12 +82,14 @@ sprmain::sprmain(QWidget *parent)
     status_->setObjectName(QStringLiteral("status"));
     auto *line = new QGridLayout(status_);
     for (int i = 0; i < 4; ++i) {
-        line->addWidget(new QLabel(QString::fromUtf8(kPrompts[i])), 0, 2 * i);
+        line->addWidget(new QLabel(QString::fromUtf8(kPrompts[i])), 0, 3 * i);
         // Until the first tick the values show the prompts.
         values_[i] = new QLabel(QString::fromUtf8(kPrompts[i]));
         values_[i]->setObjectName(QStringLiteral("value%1").arg(i));
-        line->addWidget(values_[i], 0, 2 * i + 1);
-        line->setColumnStretch(2 * i + 1, 1);
+        line->addWidget(values_[i], 0, 3 * i + 1);
+        // The free width goes between the pairs, so a long value never touches the next prompt.
+        line->setColumnStretch(3 * i + 2, 1);
+        line->setColumnMinimumWidth(3 * i + 2, 16);
     }
 
     clock_ = new QTimer(this);
@@ -122,6 +124,7 @@ void sprmain::tick()
     values_[1]->setText(machineIdentification());
     values_[2]->setText(app.UserName);
     values_[3]->setText(app.UserLoginTime);
+    status_->layout()->activate();
 }
 
 void sprmain::setControlsVisible(bool on)
