@@ -295,13 +295,14 @@ LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks
         const auto rows = operatorsNamed(db, name);
         if (!rows.ok())
             return stop(QStringLiteral("无法连接服务器!"), error, Focus::None);
-        std::vector<OperatorRow> matching;
+        std::vector<std::pair<OperatorRow, password::Check>> matching;
         for (const auto &r : *rows.value)
-            if (password::verify(typed, r.userPassword))
-                matching.push_back(r);
+            if (const auto check = password::verify(typed, r.userPassword))
+                matching.push_back({r, check});
         if (matching.size() != 1)
             return stop(QStringLiteral("密码错误!"), error, Focus::Password);
-        const OperatorRow &op = matching.front();
+        const OperatorRow &op = matching.front().first;
+        const bool oldForm = matching.front().second.needsRehash;
         if (handover) {
             if (op.userId == outgoing)
                 return stop(wrongHandover, error, Focus::Name);
@@ -315,7 +316,7 @@ LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks
         res.uid = op.userId;
         res.userName = displayName(op.userId, op.userName, op.userMemo);
         res.userPassword = op.userPassword;
-        if (password::verify(typed, op.userPassword).needsRehash) {
+        if (oldForm) {
             const QString fresh = password::hash(typed);
             const int id = op.userId;
             rehash = [&res, &db, fresh, id] {
@@ -425,8 +426,13 @@ DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const Shif
     if (!m.exec())
         return {std::nullopt, m.lastError()};
     std::vector<std::pair<int, ReportLine>> byId;
-    while (m.next())
-        byId.push_back({m.value(0).toInt(), {m.value(2).toString().trimmed(), readMoney(db, m.value(1))}});
+    while (m.next()) {
+        const int id = m.value(0).toInt();
+        // Only cash, the member card and the shop's listed methods have a row.
+        if (id != -1 && id != -2 && m.value(2).isNull())
+            continue;
+        byId.push_back({id, {m.value(2).toString().trimmed(), readMoney(db, m.value(1))}});
+    }
     // cash, member card, then the shop's methods
     std::sort(byId.begin(), byId.end(), [](const auto &a, const auto &b) {
         const auto rank = [](int id) { return id < 0 ? -id : 2 + id; };

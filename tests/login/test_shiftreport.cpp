@@ -79,6 +79,7 @@ TEST_P(ShiftReport, SalesReturnsCreditAndPayments)
     // paid by the shop's own method
     sell("LS5", "12:00:00.000", anna, "01", 5, "30", "30", "0", 1, "前台销售");
     pay("LS5", "12:00:00.000", anna, bank, "30");
+    pay("LS5", "12:00:00.000", anna, bank + 40, "7");              // a method the shop does not list
     // a credit settled in cash: cash for the drawer, not a sale
     sell("SK1", "13:00:00.000", anna, "01", 5, "0", "30", "-30", 1, "", "LS2");
     pay("SK1", "13:00:00.000", anna, -1, "30");
