@@ -220,6 +220,7 @@ TEST_P(Shift, AFailedStartupInsertIsACancelledLogin)
 TEST_P(Shift, HandoverClosesTheOutgoingShiftAndOpensTheNextInOneGo)
 {
     tdb->addShift(anna, kMid, "上班", t0, Money::fromInt(100), t1);
+    tdb->addShift(anna, "OTHER", "上班", t0, Money::fromInt(1), t1);   // the same operator at another till
     hooks.nextFloat = Money::fromInt(30);
     const auto r = login("BO", "2222", LoginMode::Handover, anna, Money::parse("250.50").value());
     ASSERT_TRUE(r.loggedIn) << messageOf(r).toStdString();
@@ -227,11 +228,12 @@ TEST_P(Shift, HandoverClosesTheOutgoingShiftAndOpensTheNextInOneGo)
     EXPECT_EQ(r.uid, bo);
     EXPECT_EQ(r.shiftFloat, Money::fromInt(30));
     EXPECT_EQ(floatAsked, 0);
-    EXPECT_EQ(rows(), 2);
-    EXPECT_EQ(openRows(), 1);
-    EXPECT_EQ(tdb->readMoney(tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna})),
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(openRows(), 2);
+    EXPECT_EQ(tdb->scalar("SELECT status FROM TabShift WHERE mid = 'OTHER'").toString(), "上班");
+    EXPECT_EQ(tdb->readMoney(tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ? AND mid = ?", {anna, kMid})),
               Money::parse("220.50").value());
-    EXPECT_FALSE(tdb->scalar("SELECT enddate FROM TabShift WHERE userid = ?", {anna}).isNull());
+    EXPECT_FALSE(tdb->scalar("SELECT enddate FROM TabShift WHERE userid = ? AND mid = ?", {anna, kMid}).isNull());
     const auto last = till::lastShift(tdb->db(), kMid);
     EXPECT_EQ((*last.value)->userid, bo);
     EXPECT_EQ((*last.value)->startdate, r.shiftStart);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace login_test;
@@ -91,6 +92,70 @@ TEST_F(ShiftWindow, PrintThenHandOverToTheNextOperator)
               Money::fromInt(95));
     EXPECT_EQ(till.app.reportVariables.value("收银员"), "ANNA(早班)");
     EXPECT_EQ(till.app.reportVariables.value("操作员"), "ANNA");
+}
+
+// The handover's float and login, typed; `atLogin` drives the login window after the
+// password went in with Enter.
+void handOver(const QString &name, const QString &pw, const std::function<void(QWidget *)> &atLogin)
+{
+    whenModal([=](QWidget *f) {
+        auto *amount = f->findChild<QLineEdit *>("amount");
+        amount->selectAll();
+        typeText(amount, "30");
+        whenModal([=](QWidget *login) {
+            login->findChild<QComboBox *>("operatorBox")->setCurrentText(name);
+            auto *box = login->findChild<QLineEdit *>("passwordBox");
+            typeText(box, pw);
+            pressKey(box, Qt::Key_Return);
+            atLogin(login);
+        });
+        f->findChild<QPushButton *>("okButton")->click();
+    });
+}
+
+TEST_F(ShiftWindow, AFailedHandoverChangesNoOperatorOrShift)
+{
+    till.tdb->exec("CREATE TRIGGER no_insert BEFORE INSERT ON TabShift BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const QString start = till.app.SBdate;
+    till::sprsyrb w(QStringLiteral("C"));
+    ASSERT_TRUE(w.start());
+    bool stayedOpen = false;
+    handOver("BO", "2222", [&](QWidget *login) {
+        stayedOpen = login->isVisible();
+        login->findChild<QPushButton *>("cancelButton")->click();
+    });
+    w.print();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(till.rec.boxes.size(), 2u);   // the database error, in its two boxes
+    EXPECT_EQ(till.rec.boxes[1].title, "发生错误");
+    EXPECT_EQ(till.app.uid, anna);
+    EXPECT_EQ(till.app.UserName, "ANNA(早班)");
+    EXPECT_EQ(till.app.SBdate, start);
+    EXPECT_EQ(till.app.POSiniMoney, Money::fromInt(100));
+    EXPECT_EQ(till.app.posjb, Money());
+    EXPECT_EQ(status(anna), "上班");
+    EXPECT_TRUE(till.tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna}).isNull());
+}
+
+TEST_F(ShiftWindow, HandoverToAnOperatorWithoutTheSaleRightIsRefused)
+{
+    till.tdb->exec("INSERT INTO TabPermit (id, ModelName, ModelType) VALUES (3, '前台POS销售', 'C')");
+    till.tdb->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (3, ?)", {anna});
+    till::sprsyrb w(QStringLiteral("C"));
+    ASSERT_TRUE(w.start());
+    bool focusOnName = false;
+    handOver("BO", "2222", [&](QWidget *login) {
+        auto *name = login->findChild<QComboBox *>("operatorBox");
+        focusOnName = login->focusWidget() == name || login->focusWidget() == name->lineEdit();
+        login->findChild<QPushButton *>("cancelButton")->click();
+    });
+    w.print();
+    EXPECT_EQ(till.rec.texts(), QStringList{"对不起,你无权使用此功能!"});
+    EXPECT_EQ(till.rec.boxes[0].title, "错误");
+    EXPECT_TRUE(focusOnName);
+    EXPECT_EQ(till.app.uid, anna);
+    EXPECT_EQ(status(anna), "上班");
+    EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift").toInt(), 1);
 }
 
 TEST_F(ShiftWindow, CancelledFloatLeavesEverythingAsItWas)

@@ -116,6 +116,41 @@ TEST(LockWindow, EmptyTextNeverOpensAndADatabaseFailureKeepsItLocked)
     EXPECT_TRUE(trap.codes.empty());
 }
 
+TEST(LockWindow, OnlyTheWholeTextOpensIt)
+{
+    // Each text arrives in one change of the box, as a paste does.
+    struct Case {
+        const char *what;
+        QString user, admin;
+        const char *text;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"longer than the password", password::hash("1234"), {}, "12345", false},
+        {"a beginning of it", password::hash("1234"), {}, "123", false},
+        {"old form, longer", password::legacyForm("1234"), {}, "12345", false},
+        {"old form, a beginning", password::legacyForm("1234"), {}, "12", false},
+        {"old form, blanks around it", password::legacyForm("1234"), {}, " 1234 ", true},
+        {"administrator's, longer", password::hash("1"), password::legacyForm("99"), "999", false},
+        {"administrator's, a beginning", password::hash("1"), password::hash("99"), "9", false},
+        {"administrator's", password::hash("1"), password::hash("99"), "99", true},
+        {"an empty stored password", QString(), password::hash("99"), "x", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TillScope till;
+        till.app.UserPassword = c.user;
+        till.setAdminPassword(c.admin);
+        till::lock w;
+        ASSERT_TRUE(w.start());
+        w.show();
+        child<QLineEdit>(&w, "passwordBox")->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(w.unlocked(), c.opens);
+        EXPECT_EQ(till.app.hotKeysSuspended, !c.opens);
+        w.hide();
+    }
+}
+
 // ---- password form ----------------------------------------------------------------------
 
 TEST(PasswordForm, OperatorChangesTheOwnPasswordTrimmed)
@@ -233,6 +268,67 @@ TEST(PasswordForm, AdministratorPasswordIsWrittenAndAddingChecksTheName)
     add.openModal();
     EXPECT_EQ(till.rec.texts(), QStringList{"操作员账号已存在！"});
     EXPECT_TRUE(password::verify("p", till.tdb->scalar("SELECT userPassword FROM TabUser WHERE userName = 'CY'").toString()));
+}
+
+TEST(PasswordForm, EditingAnOperatorByIdChangesOnlyThePassword)
+{
+    TillScope till;
+    const int bo = till.tdb->addOperator("BO", "晚班", password::hash("x"));
+    const QString session = till.app.UserPassword = password::hash("mine");
+    till::czy w(QVariant(QString::number(bo)));
+    EXPECT_EQ(w.userid, bo);
+    EXPECT_EQ(w.windowTitle(), "操作员");
+    whenModal([&](QWidget *m) {
+        auto *name = child<QLineEdit>(m, "name");
+        auto *memo = child<QLineEdit>(m, "memo");
+        EXPECT_EQ(name->text(), "BO");
+        EXPECT_EQ(memo->text(), "晚班");
+        EXPECT_FALSE(name->isEnabled());
+        EXPECT_FALSE(memo->isEnabled());
+        EXPECT_TRUE(focused(child<QLineEdit>(m, "password1")));
+        typeText(child<QLineEdit>(m, "password1"), "new");
+        typeText(child<QLineEdit>(m, "password2"), "new");
+        child<QPushButton>(m, "okButton")->click();
+    });
+    w.openModal();
+    EXPECT_TRUE(till.rec.boxes.empty());
+    EXPECT_TRUE(password::verify("new", till.tdb->scalar("SELECT userPassword FROM TabUser WHERE userId = ?", {bo}).toString()));
+    EXPECT_EQ(till.tdb->scalar("SELECT userName FROM TabUser WHERE userId = ?", {bo}).toString(), "BO");
+    EXPECT_EQ(till.tdb->scalar("SELECT userMemo FROM TabUser WHERE userId = ?", {bo}).toString(), "晚班");
+    EXPECT_EQ(till.app.UserPassword, session);   // another operator's password is not the session's
+
+    // an id without a row: the name is empty and the save stops on it
+    till::czy missing(QVariant(bo + 100));
+    whenModal([&](QWidget *m) {
+        typeText(child<QLineEdit>(m, "password1"), "p");
+        typeText(child<QLineEdit>(m, "password2"), "p");
+        child<QPushButton>(m, "okButton")->click();
+        EXPECT_TRUE(m->isVisible());
+        child<QPushButton>(m, "cancelButton")->click();
+    });
+    missing.openModal();
+    EXPECT_EQ(till.rec.texts(), QStringList{"操作员不允许为空！"});
+}
+
+TEST(PasswordForm, AFailedAdministratorWriteIsReportedAndTheSessionKeepsItsPassword)
+{
+    TillScope till;
+    till.app.uid = 0;
+    const QString before = till.app.UserPassword = password::hash("old");
+    till.setAdminPassword(before);
+    till.tdb->exec("CREATE TRIGGER no_setting_insert BEFORE INSERT ON TabSetting BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    till.tdb->exec("CREATE TRIGGER no_setting_update BEFORE UPDATE ON TabSetting BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    till::czy w(-2);
+    whenModal([&](QWidget *m) {
+        typeText(child<QLineEdit>(m, "password1"), "boss");
+        typeText(child<QLineEdit>(m, "password2"), "boss");
+        child<QPushButton>(m, "okButton")->click();
+    });
+    w.openModal();
+    ASSERT_EQ(till.rec.boxes.size(), 2u);   // the database error, in its two boxes
+    EXPECT_EQ(till.rec.boxes[1].title, "发生错误");
+    EXPECT_EQ(till.app.UserPassword, before);
+    EXPECT_EQ(till.tdb->scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'").toString(), before);
 }
 
 TEST(PasswordForm, CloseBoxAsksAndClosesEvenWhenTheSaveStops)
