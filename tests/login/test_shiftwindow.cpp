@@ -64,6 +64,43 @@ TEST_F(ShiftWindow, ViewModeShowsTheRowsAndSetsTheExpectedCash)
     EXPECT_EQ(till::gType, QString());
 }
 
+TEST_F(ShiftWindow, PlusPrintsAndEnterLeavesFromAnywhereInTheWindow)
+{
+    struct Case {
+        const char *target;
+        int key;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"list", Qt::Key_Plus, false},
+        {"printButton", Qt::Key_Plus, false},
+        {"list", Qt::Key_Return, true},
+        {"printButton", Qt::Key_Enter, true},
+        {"backButton", Qt::Key_Return, true},
+        {"list", Qt::Key_Escape, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + std::to_string(c.key));
+        till.app.reportVariables.clear();
+        till::sprsyrb w;
+        bool open = false;
+        whenModal([&](QWidget *m) {
+            QWidget *target = m->findChild<QWidget *>(c.target);
+            ASSERT_NE(target, nullptr);
+            target->setFocus();
+            pressKey(target, c.key);
+            open = m->isVisible();
+            if (open)
+                m->findChild<QPushButton *>("backButton")->click();
+        });
+        w.openModal();
+        EXPECT_EQ(open, !c.closes);
+        // printing sets the report variables first
+        EXPECT_EQ(till.app.reportVariables.value("收银员").isEmpty(), c.closes);
+    }
+    EXPECT_TRUE(till.rec.boxes.empty());
+}
+
 TEST_F(ShiftWindow, PrintThenHandOverToTheNextOperator)
 {
     till::sprsyrb w(QStringLiteral("C"));
