@@ -74,11 +74,12 @@ enum Col { CKind, CBand, CLeft, CTop, CWidth, CHeight, CExpr, CWhen, CMask, CFon
 const char *const kHeaders[CCount] = {"类型", "带区", "左", "上(带区内)", "宽", "高", "表达式",
                                       "打印条件", "格式", "字体", "字号", "粗体"};
 
-// Identifiers an expression names, for sample values.
+// Identifiers an expression names, for sample values; the functions it calls (STR, ALLTRIM)
+// are not fields.
 QStringList namesIn(const QString &expression)
 {
     static const QRegularExpression quoted(QStringLiteral(R"("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')"));
-    static const QRegularExpression ident(QStringLiteral(R"((?<![\w.])([A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*))"));
+    static const QRegularExpression ident(QStringLiteral(R"((?<![\w.])([A-Za-z_\x{4e00}-\x{9fff}][\w\x{4e00}-\x{9fff}]*)(?![\w\x{4e00}-\x{9fff}]|\s*\())"));
     static const QStringList reserved = {"true", "false", "null", "undefined", "new", "typeof", "Math",
                                          "String", "Number", "Date", "if", "else", "return", "var", "let"};
     QString text = expression;
@@ -95,6 +96,9 @@ QStringList namesIn(const QString &expression)
 
 QVariant sampleValue(const QString &name, int row)
 {
+    // Decimal places (nAmountDec, nPriceDec) are small numbers.
+    if (name.endsWith(QLatin1String("Dec")))
+        return 2;
     static const QStringList amounts = {"金额", "价", "数量", "合计", "应收", "实收", "找零", "欠款", "money", "price", "qty"};
     for (const QString &a : amounts)
         if (name.contains(a, Qt::CaseInsensitive))
@@ -318,7 +322,7 @@ void LayoutEditor::refreshPreview()
     for (const auto &o : layout.objects)
         if (o.isText())
             for (const QString &n : namesIn(o.expression) + namesIn(o.printWhen))
-                if (!fields.contains(n))
+                if (!fields.contains(n) && !(core::hasApp() && core::app().reportVariables.contains(n)))
                     fields << n;
     report::TableSource sample(fields, {});
     for (int row = 0; row < 3; ++row) {

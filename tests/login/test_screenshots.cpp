@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,6 +67,21 @@ TEST(Screenshots, MainMenuLoginAndLock)
     EXPECT_TRUE(QFile::exists(testing_support::screenshot(&lock, sized("lock"))));
     lock.check("x");
     lock.hide();
+
+    // the layout editor over the shipped receipt
+    QDir().mkpath(till.folder.filePath("report"));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TILL_SOURCE_DIR") + "/report/pos.json",
+                            till.folder.filePath("report/pos.json")));
+    till.app.uid = 0;
+    QString shot;
+    testing_support::whenModal([&](QWidget *frame) {
+        QTest::qWait(200);
+        shot = testing_support::screenshot(frame, sized("layouteditor"));
+        if (auto *exit = frame->findChild<QPushButton *>("exitButton"))
+            exit->click();
+    });
+    till::modifyreport("前台小票", &menu);
+    EXPECT_TRUE(QFile::exists(shot));
     menu.hide();
 }
 
