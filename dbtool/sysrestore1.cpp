@@ -3,20 +3,24 @@
 #include "buttons.h"
 #include "controls.h"
 #include "editmenu.h"
-#include "pictures.h"
 #include "process.h"
 #include "windowtable.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlDatabase>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dbtool {
 
@@ -32,7 +36,11 @@ sysrestore1::sysrestore1(const QString &startFolder, SettingsOpener openSettings
     auto *head = new QHBoxLayout;
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("picture"));
-    picture->setPixmap(xp::picture(QStringLiteral("logo")).pixmap(64, 64));
+    // The installation's picture, from the start folder the window works on.
+    const QPixmap logo(QDir(settings_.startFolder).filePath(QStringLiteral("pic/logo.png")));
+    if (!logo.isNull())
+        picture->setPixmap(logo.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setFixedSize(64, 64);
     auto *heading = new QLabel(QStringLiteral("数据库管理程序"), this);
     heading->setObjectName(QStringLiteral("heading"));
     QFont big = heading->font();
@@ -88,9 +96,17 @@ sysrestore1::sysrestore1(const QString &startFolder, SettingsOpener openSettings
             openSettings_(this, 0);
     });
 
-    resize(620, 400);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Wide enough for the explanation on one line where the screen allows, so it is
+    // not broken inside a word.
+    int width = 620;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QMargins m = root->contentsMargins();
+    const int oneLine = explain->fontMetrics().horizontalAdvance(explain->text()) + m.left() + m.right() + 8;
+    if (screen.isValid())
+        width = std::clamp(oneLine, width, std::max(width, screen.width() * 9 / 10));
+    resize(width, 400);
+    if (screen.isValid())
+        move(screen.center() - rect().center());
 }
 
 sysrestore1::~sysrestore1() = default;
@@ -107,6 +123,8 @@ void sysrestore1::append(const QString &line)
 {
     list_->addItem(line);
     list_->scrollToBottom();
+    // Shown as it comes, while the operation goes on (the buttons are disabled meanwhile).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void sysrestore1::clear() { list_->clear(); }

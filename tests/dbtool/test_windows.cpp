@@ -9,10 +9,15 @@
 #include "windows.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -55,6 +60,33 @@ void answerPasswordDialog(const QString &typed, bool thenEscape = false)
     });
 }
 
+// What a user sees of the window after an operation: the picture, every text whole, each
+// progress line within the list, and the window on a 1024×768 screen.
+void expectNothingClipped(dbtool::sysrestore1 &w)
+{
+    auto *picture = w.findChild<QLabel *>(QStringLiteral("picture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    for (QLabel *l : w.findChildren<QLabel *>()) {
+        if (l->text().isEmpty())
+            continue;
+        const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+        EXPECT_GE(l->height(), needed) << l->text().toStdString();
+        if (!l->wordWrap()) {
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        }
+    }
+    auto *list = w.findChild<QListWidget *>(QStringLiteral("progress"));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()), list->viewport()->width())
+            << list->item(i)->text().toStdString();
+    EXPECT_LE(w.frameGeometry().width(), 1024);
+    EXPECT_LE(w.frameGeometry().height(), 768);
+}
+
 } // namespace
 
 class Window : public ::testing::TestWithParam<Driver> {};
@@ -62,6 +94,11 @@ class Window : public ::testing::TestWithParam<Driver> {};
 TEST_P(Window, ShowsItsTextsCreatesAndRebuildsThroughThePasswordDialog)
 {
     ToolFolder tool(GetParam());
+    // The installation's pictures, as ./run lays them out.
+    const QDir pic(qEnvironmentVariable("TILL_STAGE_DIR") + QStringLiteral("/pic"));
+    QDir().mkpath(tool.file(QStringLiteral("pic")));
+    for (const QString &f : pic.entryList(QDir::Files))
+        QFile::copy(pic.filePath(f), tool.file(QStringLiteral("pic/") + f));
     std::vector<int> settingsModes;
     dbtool::sysrestore1 w(tool.start, [&](QWidget *, int mode) { settingsModes.push_back(mode); });
     w.settings() = tool.settings;
@@ -86,16 +123,28 @@ TEST_P(Window, ShowsItsTextsCreatesAndRebuildsThroughThePasswordDialog)
     QTest::mouseClick(w.createButton(), Qt::LeftButton);
     ASSERT_GE(w.lines().size(), 4) << w.lines().join(u'|').toStdString();
     EXPECT_EQ(w.lines()[2], QStringLiteral("数据库创建成功，数据文件保存到>>"));
+    expectNothingClipped(w);
     const QString shot = testing_support::screenshot(&w, QStringLiteral("sysrestore1-created-%1.png").arg(driverName(GetParam())));
     EXPECT_TRUE(QFileInfo(shot).size() > 0);
+    QCoreApplication::processEvents();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(QFileInfo(shot).path() + QStringLiteral("/sysrestore1-created-screen-%1.png").arg(driverName(GetParam())));
 
-    // The rebuild asks the question, then the real password dialog.
+    // The rebuild asks the question, then the real password dialog: a wrong password is
+    // refused there and Esc leaves the database as it was.
     tool.setAdminPassword(kAdminPassword);
     tool.exec(QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('MARKER', 'x')"));
     rec.answers = {Answer::Yes};
+    answerPasswordDialog(QStringLiteral("wrong"), true);
+    QTest::mouseClick(w.createButton(), Qt::LeftButton);
+    EXPECT_TRUE(rec.texts().contains(QStringLiteral("密码错误！"))) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(tool.scalar(QStringLiteral("SELECT count(*) FROM TabSetting WHERE SettingId = 'MARKER'")).toInt(), 1);
+    EXPECT_EQ(w.lines().last(), QStringLiteral("数据库") + tool.settings.dbName + QStringLiteral("已经存在！"));
+
+    rec.answers = {Answer::Yes};
     answerPasswordDialog(QStringLiteral(" ") + kAdminPassword + QStringLiteral(" "));
     QTest::mouseClick(w.createButton(), Qt::LeftButton);
-    EXPECT_EQ(w.lines().value(w.lines().indexOf(QStringLiteral("数据库") + tool.settings.dbName + QStringLiteral("已经存在！")) + 1),
+    EXPECT_EQ(w.lines().value(w.lines().lastIndexOf(QStringLiteral("数据库") + tool.settings.dbName + QStringLiteral("已经存在！")) + 1),
               QStringLiteral("数据库创建成功，数据文件保存到>>"))
         << w.lines().join(u'|').toStdString();
     EXPECT_EQ(tool.scalar(QStringLiteral("SELECT count(*) FROM TabSetting WHERE SettingId = 'MARKER'")).toInt(), 0);
