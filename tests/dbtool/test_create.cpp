@@ -7,6 +7,7 @@
 #include "regedit.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -52,6 +53,12 @@ TEST_P(Create, OnAnEmptyServerRestoresTheShippedFileAndMakesTheLogin)
     tool.create(lines);
 
     expectCreatedLines(lines.lines);
+    if (GetParam() == Driver::Sqlite) {
+        // The wrapped path is the whole list after the success line.
+        EXPECT_EQ(lines.lines.mid(3).join(QString()), QDir::toNativeSeparators(tool.settings.embeddedFile()));
+    } else {
+        EXPECT_FALSE(lines.lines.last().contains(QStringLiteral("无法通过网络登录"))) << lines.lines.last().toStdString();
+    }
     EXPECT_EQ(tool.targetCounts(), ToolFolder::fileCounts(tool.settings.shippedBackup()));
     // No question and no password on a server without the database; a new registry store
     // does not hold LoginMode 2 yet.
@@ -98,6 +105,36 @@ TEST_P(Create, OnAnEmptyServerRestoresTheShippedFileAndMakesTheLogin)
     }
 }
 
+TEST(CreateLogin, AnExistingLoginThatCannotLogInIsNamedInTheList)
+{
+    // A login left from another installation, with another password: the create uses it
+    // and says that the tills will not get in with setup.ini's password.
+    ToolFolder tool(Driver::Postgres);
+    const QString su = pgSuperuserConnection(QStringLiteral("postgres"));
+    {
+        QSqlDatabase db = QSqlDatabase::database(su, false);
+        ASSERT_TRUE(dbtool::pg::createLogin(db, tool.settings.admLogin, QStringLiteral("another one")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(su);
+    RecordingDialogs rec;
+    Lines lines;
+    tool.create(lines);
+    expectCreatedLines(lines.lines);
+    EXPECT_EQ(lines.lines.last(), QStringLiteral("数据库登录") + tool.settings.admLogin
+                                      + QStringLiteral("无法通过网络登录，请检查setup.ini中的AdmPassword！"));
+    EXPECT_EQ(tool.targetCounts(), ToolFolder::fileCounts(tool.settings.shippedBackup()));
+
+    // With the login's own password the list ends with the path.
+    tool.setAdminPassword(kAdminPassword);
+    Lines again;
+    rec.answers = {platform::Answer::Yes};
+    tool.settings.admPassword = QStringLiteral("another one");
+    tool.create(again, kAdminPassword);
+    EXPECT_EQ(again.lines.value(3), kCreated) << again.lines.join(u'|').toStdString();
+    EXPECT_FALSE(again.lines.last().contains(QStringLiteral("无法通过网络登录")));
+}
+
 TEST_P(Create, ASecondCreateWithLoginModeTwoShowsNoRestartMessage)
 {
     ToolFolder tool(GetParam());
@@ -116,6 +153,46 @@ TEST_P(Create, ASecondCreateWithLoginModeTwoShowsNoRestartMessage)
     EXPECT_EQ(lines.lines.value(2), QStringLiteral("数据库") + tool.settings.dbName + QStringLiteral("已经存在！"));
     EXPECT_EQ(lines.lines.value(3), kCreated);
 }
+
+struct LoginModeCase {
+    const char *name;
+    const char *store;      // registry.ini before the create; nullptr: none yet
+    bool restartMessage;
+    const char *after;      // LoginMode as read after the create
+};
+void PrintTo(const LoginModeCase &c, std::ostream *os) { *os << c.name; }
+
+class LoginMode : public ::testing::TestWithParam<LoginModeCase> {};
+
+TEST_P(LoginMode, IsSetToTheStringTwoUnlessItAlreadyReadsTwo)
+{
+    const LoginModeCase c = GetParam();
+    ToolFolder tool(Driver::Sqlite);
+    if (c.store) {
+        QFile f(tool.file(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.store);
+    }
+    RecordingDialogs rec;
+    Lines lines;
+    tool.create(lines);
+    expectCreatedLines(lines.lines);
+    EXPECT_EQ(rec.texts().contains(QStringLiteral("数据库创建成功，请重启电脑！")), c.restartMessage) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(dbtool::qmt_regedit(2, QString::fromLatin1(dbtool::kServerKey), QStringLiteral("LoginMode")).toString(),
+              QString::fromUtf8(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LoginMode,
+    ::testing::Values(
+        LoginModeCase{"NewStore", nullptr, true, "2"},
+        LoginModeCase{"StringTwo", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer]\nLoginMode=sz:2\n", false, "2"},
+        // Mixed mode stored as a number reads as no number: written again as a string.
+        LoginModeCase{"NumberTwo", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer]\nLoginMode=dword:2\n", true, "2"},
+        LoginModeCase{"Missing", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\MSSQLServer\\MSSQLServer]\n", true, "2"},
+        // Without the key the write fails; the message shows all the same.
+        LoginModeCase{"NoKey", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n", true, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct RebuildCase {
     const char *name;
