@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "controls.h"
 #include "editmenu.h"
+#include "netconfig.h"
 #include "process.h"
 #include "windowtable.h"
 
@@ -129,6 +130,14 @@ void sysrestore1::append(const QString &line)
 
 void sysrestore1::clear() { list_->clear(); }
 
+ToolSettings sysrestore1::operationSettings() const
+{
+    ToolSettings s = settings_;
+    if (core::win::netconfig::dbToolTimeout() != core::kConnectTimeout)
+        s.timeoutSeconds = core::win::netconfig::dbToolTimeout();
+    return s;
+}
+
 template <class Op>
 void sysrestore1::run(Op op)
 {
@@ -138,7 +147,7 @@ void sysrestore1::run(Op op)
         if (openSettings_)
             openSettings_(this, 1);
     };
-    Operations ops(settings_, *this, hooks);
+    Operations ops(operationSettings(), *this, hooks);
     for (QPushButton *b : {create_, backup_, restore_, exit_})
         b->setEnabled(false);
     struct Enable {

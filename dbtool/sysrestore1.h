@@ -29,6 +29,9 @@ public:
 
     // The settings read when the window loaded (tests adjust them before pressing).
     ToolSettings &settings() { return settings_; }
+    // What an operation runs with: the settings read at load, waiting as long as the
+    // settings form's test did once it has tested a connection.
+    ToolSettings operationSettings() const;
     QStringList lines() const;
 
     QPushButton *createButton() const { return create_; }

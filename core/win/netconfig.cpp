@@ -115,7 +115,7 @@ netconfig::netconfig(int mode, Variant variant, QWidget *parent)
             uid_->setText(QStringLiteral("sa"));
         if (database_->text().isEmpty())
             database_->setText(dbName());
-        pwd_->clear();
+        // An empty password stays empty (no built-in one); a stored one is kept.
     }
     server_->setFocus();
 }

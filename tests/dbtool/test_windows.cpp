@@ -2,6 +2,7 @@
 #include "tool_fixture.h"
 
 #include "controls.h"
+#include "netconfig.h"
 #include "password.h"
 #include "process.h"
 #include "sysrestore1.h"
@@ -200,6 +201,39 @@ TEST(WindowConnection, TheLocalInstanceIsTriedLastAndWrittenIntoNetConfig)
     EXPECT_EQ(after->uid, stored.uid);
     EXPECT_EQ(after->pwd, stored.pwd);
     EXPECT_EQ(after->database, stored.database);
+}
+
+TEST(WindowConnection, AfterTheSettingsFormTestedTheToolWaitsAsLongAsItsTest)
+{
+    ToolFolder tool(Driver::Sqlite);
+    dbtool::sysrestore1 w(tool.start, {});
+    EXPECT_EQ(w.operationSettings().timeoutSeconds, core::kConnectTimeout);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(tool.start);
+    {
+        RecordingDialogs rec;
+        core::win::netconfig form(0, core::win::netconfig::Variant::DbTool);
+        form.test();   // no database file here: the test fails
+        EXPECT_EQ(rec.texts().value(0), QStringLiteral("连接失败!"));
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(w.operationSettings().timeoutSeconds, 10);
+}
+
+TEST(ToolSettingsForm, ShowsTheStoredConnectionWithItsPassword)
+{
+    // Opening the form to change the server must not lose the stored password.
+    ToolFolder tool(Driver::Postgres);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(tool.start);
+    {
+        core::win::netconfig form(0, core::win::netconfig::Variant::DbTool);
+        auto field = [&](const char *name) { return form.findChild<QLineEdit *>(QString::fromLatin1(name))->text(); };
+        EXPECT_EQ(field("uid"), tool.settings.net->uid);
+        EXPECT_EQ(field("pwd"), kAdmPassword);
+        EXPECT_EQ(field("database"), tool.settings.net->database);
+    }
+    QDir::setCurrent(before);
 }
 
 struct PasswordCase {
