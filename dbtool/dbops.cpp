@@ -306,12 +306,13 @@ bool Operations::replaceDatabase(Server &server, const QString &backupFile, Purp
     if (server.kind == core::DriverKind::Sqlite) {
         const QString file = s_.embeddedFile();
         *dataPath = QDir::toNativeSeparators(file);
+        // Another program holds the file beyond the time-out: its session cannot be ended.
         if (server.exists && !embeddedLockAvailable(file, s_.timeoutSeconds)) {
             if (creating) {
                 list_.append(QStringLiteral("中断数据库进程失败！"));
                 return false;
             }
-            // The restore below waits for the lock once more and reports the failure.
+            return restoreFailed(QStringLiteral("中断数据库进程失败！"));
         }
         QString error;
         if (!restoreEmbedded(backupFile, file, s_.timeoutSeconds, &error))

@@ -250,6 +250,43 @@ INSTANTIATE_TEST_SUITE_P(
                     }})),
     [](const auto &info) { return std::string(driverName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name; });
 
+TEST_P(BackupRestore, AnotherSessionIsEndedOrTheRestoreRefusedWithTheFileUnchanged)
+{
+    ToolFolder tool(GetParam());
+    prepare(tool);
+    RecordingDialogs rec;
+    const QString path = tool.file(QStringLiteral("held.dbk"));
+    backup(tool, rec, path);
+    tool.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'after' WHERE SettingId = 'MARKER'"));
+
+    // A till in the middle of a write.
+    QSqlDatabase other = tool.openTarget(QStringLiteral("other-session"));
+    ASSERT_TRUE(QSqlQuery(other).exec(GetParam() == Driver::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")));
+    ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'held' WHERE SettingId = 'MARKER'")));
+    QFile db(tool.settings.embeddedFile());
+    const QByteArray before = GetParam() == Driver::Sqlite && db.open(QIODevice::ReadOnly) ? db.readAll() : QByteArray();
+    db.close();
+
+    rec.boxes.clear();
+    const QStringList r = restore(tool, rec, path);
+    if (GetParam() == Driver::Postgres) {
+        EXPECT_EQ(r.last(), QStringLiteral("数据恢复成功")) << r.join(u'|').toStdString();
+        EXPECT_FALSE(QSqlQuery(other).exec(QStringLiteral("SELECT 1"))) << "the other session still answers";
+        EXPECT_EQ(marker(tool), QStringLiteral("before"));
+    } else {
+        EXPECT_EQ(r.value(2), QStringLiteral("数据恢复没有成功！")) << r.join(u'|').toStdString();
+        EXPECT_EQ(rec.texts().last(), QStringLiteral("恢复失败！\n\n中断数据库进程失败！"));
+        ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+        EXPECT_EQ(db.readAll(), before);
+        db.close();
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(marker(tool), QStringLiteral("after"));
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("other-session"));
+}
+
 TEST_P(BackupRestore, AStartFolderWithAnApostropheWorks)
 {
     ToolFolder tool(GetParam(), QStringLiteral("O'Neil's shop"));
