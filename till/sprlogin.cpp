@@ -142,7 +142,7 @@ bool sprlogin::init()
     }
     warehouse_->setText(QStringLiteral("默认仓库： [") + code + u']' + name);
 
-    const auto admin = core::GetAdminPwd(db);
+    const auto admin = adminPasswordOrExit(this);
     if (admin && admin->isEmpty()) {
         operatorBox_->setCurrentText(QStringLiteral("Admin"));
         passwordBox_->setFocus();

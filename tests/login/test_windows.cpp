@@ -1,5 +1,6 @@
 // The lock, the password form, the login and the main menu as real windows driven by keys.
 #include "czy.h"
+#include "loginwindows.h"
 #include "lock.h"
 #include "password.h"
 #include "process.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -408,6 +410,18 @@ TEST(LoginWindow, WithoutAdministratorPasswordItStartsOnAdminAndCancelWritesNoth
     EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift").toInt(), 0);
 }
 
+TEST(LoginWindow, AnUnreadableAdministratorPasswordEndsTheProgram)
+{
+    TillScope till;
+    till.tdb->exec("DROP TABLE TabSetting");
+    testing_support::ExitTrap trap;
+    till::sprlogin w(1);
+    EXPECT_THROW(w.start(), platform::ProcessExit);
+    EXPECT_EQ(trap.codes, std::vector<int>{1});
+    EXPECT_EQ(till.rec.last().text, "连接数据库发生错误，请先创建数据库！");
+    EXPECT_EQ(till.rec.last().title, "发生错误");
+}
+
 // ---- main menu ------------------------------------------------------------------------
 
 TEST(MainMenu, StatusLineSaleWithoutSaleScreenAndExit)
@@ -437,6 +451,47 @@ TEST(MainMenu, StatusLineSaleWithoutSaleScreenAndExit)
     testing_support::ExitTrap trap;
     EXPECT_THROW(child<QPushButton>(&menu, "exitButton")->click(), platform::ProcessExit);
     EXPECT_EQ(trap.codes, std::vector<int>{0});
+    menu.hide();
+}
+
+TEST(MainMenu, PasswordButtonAndTheLayoutMenuOpenTheirWindows)
+{
+    TillScope till;
+    till.app.uid = till.tdb->addOperator("ANNA", "早班", password::hash("1"));
+    till::registerTillWindows();
+    till::sprmain menu;
+    ASSERT_TRUE(menu.openModeless());
+
+    QString title;
+    bool nameHidden = false;
+    whenModal([&](QWidget *m) {
+        title = m->windowTitle();
+        nameHidden = !child<QLineEdit>(m, "name")->isVisible();
+        child<QPushButton>(m, "cancelButton")->click();
+    });
+    child<QPushButton>(&menu, "passwordButton")->click();
+    EXPECT_EQ(title, "修改密码");
+    EXPECT_TRUE(nameHidden);
+
+    // 编辑报表: a shortcut menu of the two layouts; the receipt's is missing here
+    QStringList entries;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        poll.stop();
+        for (QAction *a : popup->actions())
+            entries << a->text();
+        popup->actions().first()->trigger();
+        popup->close();
+    });
+    poll.start();
+    child<QPushButton>(&menu, "reportButton")->click();
+    EXPECT_EQ(entries, (QStringList{"前台小票", "交班报表"}));
+    EXPECT_EQ(till.rec.texts(), QStringList{"报表文件不存在,可能被破坏,请重新安装或与管理员联系!"});
+    EXPECT_EQ(till.rec.last().title, "错误");
     menu.hide();
 }
 
