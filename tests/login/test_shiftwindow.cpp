@@ -62,6 +62,9 @@ TEST_F(ShiftWindow, ViewModeShowsTheRowsAndSetsTheExpectedCash)
                                  "客户消费金额=0.00", "不记名客户消费金额=25.00", "付款方式-现金=25.00", "实收金额=125.00"}));
     EXPECT_EQ(till.app.ActMoney, Money::fromInt(125));
     EXPECT_EQ(till::gType, QString());
+    w.show();
+    testing_support::screenshot(&w, "shiftreport.png");
+    w.hide();
 }
 
 TEST_F(ShiftWindow, PlusPrintsAndEnterLeavesFromAnywhereInTheWindow)
@@ -211,6 +214,8 @@ TEST_F(ShiftWindow, CloseTheShiftAsksWarnsOfParkedSalesAndEnds)
     till.app.OpenCount = 3;    // this sale window and two parked ones
     till::sprsyrb w(QStringLiteral("C"));
     ASSERT_TRUE(w.start());
+    w.show();
+    testing_support::screenshot(&w, "shiftreport-handover.png");
     till.rec.answers = {platform::Answer::Yes, platform::Answer::No};
     w.closeShift();
     EXPECT_EQ(status(anna), "上班");

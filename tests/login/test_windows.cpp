@@ -168,6 +168,7 @@ TEST(PasswordForm, OperatorChangesTheOwnPasswordTrimmed)
         EXPECT_EQ(child<QLineEdit>(m, "memo")->text(), "早班");
         typeText(child<QLineEdit>(m, "password1"), " new1");
         typeText(child<QLineEdit>(m, "password2"), "new1  ");
+        testing_support::screenshot(m, "czy.png");
         child<QPushButton>(m, "okButton")->click();
     });
     w.openModal();
@@ -381,6 +382,7 @@ TEST(LoginWindow, StartupLoginAsksTheFloatAndOpensTheShift)
             EXPECT_TRUE(f->isVisible());
             amount->selectAll();
             typeText(amount, "50");
+            testing_support::screenshot(f, "float.png");
             child<QPushButton>(f, "okButton")->click();
         });
         pressKey(pw, Qt::Key_Return);
