@@ -9,6 +9,7 @@
 #include "sprmain.h"
 #include "tillscope.h"
 #include "windows.h"
+#include "windowtable.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -410,6 +411,27 @@ TEST(LoginWindow, WithoutAdministratorPasswordItStartsOnAdminAndCancelWritesNoth
     EXPECT_EQ(till.app.uid, -1);
     EXPECT_EQ(till.app.posjb, Money());
     EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift").toInt(), 0);
+}
+
+TEST(LoginWindow, NetworkSettingsLinkOpensTheConnectionFormWithoutArgument)
+{
+    TillScope till;
+    std::vector<QVariantList> opened;
+    platform::registerWindow("netconfig", [&](const QVariantList &args) {
+        opened.push_back(args);
+        return QVariant();
+    });
+    till::sprlogin w(1);
+    whenModal([&](QWidget *m) {
+        auto *link = child<QLabel>(m, "netconfigLink");
+        EXPECT_EQ(link->text(), "网络设置");
+        QTest::mouseClick(link, Qt::LeftButton);
+        child<QPushButton>(m, "cancelButton")->click();
+    });
+    w.openModal();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isEmpty());
+    EXPECT_EQ(till.app.uid, -1);
 }
 
 TEST(LoginWindow, AnUnreadableAdministratorPasswordEndsTheProgram)
