@@ -3,7 +3,6 @@
 #include "procedures.h"
 #include "settings.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QSet>
 #include <QStandardItemModel>
@@ -108,39 +107,16 @@ TEST_P(CodeNumbers, ACounterBeyondItsWidthIsRefused)
     EXPECT_EQ(rec.boxes[1].text, QStringLiteral("今日KH单据编号已用完（最多999个），无法生成新的单据编号！"));
 }
 
-// Run by DrawsOfTwoProcessesAreDistinct in child processes; skipped otherwise.
-TEST(CodeNumberWorker, Draw)
-{
-    const QString spec = qEnvironmentVariable("CORE_DRAW_DB");
-    if (spec.isEmpty())
-        GTEST_SKIP() << "run by DrawsOfTwoProcessesAreDistinct";
-    const int count = qEnvironmentVariableIntValue("CORE_DRAW_COUNT");
-    QSqlDatabase db = openDb(DbSpec::decode(spec), QStringLiteral("worker"));
-    ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
-    QFile out(qEnvironmentVariable("CORE_DRAW_OUT"));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    testing_support::RecordingDialogs rec;
-    for (int i = 0; i < count; ++i) {
-        const auto n = core::GetCodeNumber(db, QStringLiteral("LS"), QDate(2026, 12, 21));
-        ASSERT_TRUE(n.has_value()) << (rec.boxes.empty() ? "" : rec.boxes.back().text.toStdString());
-        out.write(n->toUtf8() + '\n');
-    }
-}
-
 TEST_P(CodeNumbers, DrawsOfTwoProcessesAreDistinct)
 {
     QList<QProcess *> workers;
     QStringList outs;
     for (int w = 0; w < 2; ++w) {
         auto *p = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CORE_DRAW_DB"), t.spec.encode());
-        env.insert(QStringLiteral("CORE_DRAW_COUNT"), QStringLiteral("1000"));
         outs << t.dir.filePath(QStringLiteral("draw%1.txt").arg(w));
-        env.insert(QStringLiteral("CORE_DRAW_OUT"), outs.back());
-        p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CodeNumberWorker.Draw")});
+        // The worker program beside this one: the same database, 1,000 draws.
+        p->start(QStringLiteral(CORE_DRAW_WORKER), {t.spec.encode(), QStringLiteral("1000"), outs.back()});
         workers << p;
     }
     for (QProcess *p : workers) {
