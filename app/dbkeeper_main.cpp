@@ -2,6 +2,7 @@
 
 #include "dbops.h"
 #include "formenv.h"
+#include "netconfig.h"
 #include "sysrestore1.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     app::requireOutsideLibrary();
     // The database tool's forms have neither the settings refresh nor the keystroke discard.
     xp::environment().formSteps = false;
+    core::win::registerNetconfigWindow(core::win::netconfig::Variant::DbTool);
     dbtool::sysrestore1 w(QDir::currentPath(), dbtool::openToolSettings);
     w.show();
     return a.exec();

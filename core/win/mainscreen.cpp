@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "errors.h"
 #include "frmerror.h"
+#include "netconfig.h"
 #include "process.h"
 #include "shutdown.h"
 #include "startup.h"
@@ -79,6 +80,7 @@ void installCoreWindows()
     };
     core::setStartupUi(std::move(ui));
     registerErrorWindow();
+    registerNetconfigWindow();
 }
 
 namespace {

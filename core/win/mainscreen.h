@@ -35,7 +35,7 @@ private:
 // The colour of a stored value red + 256 × green + 65536 × blue.
 QColor settingColor(int value);
 
-// Fills core's start-up hooks with these windows and registers "frmerror".
+// Fills core's start-up hooks with these windows and registers "frmerror" and "netconfig".
 void installCoreWindows();
 
 // What an exception escaping an event handler becomes: myErr's logged, ignored or fatal

@@ -207,7 +207,10 @@ void netconfig::done(int r)
 void registerNetconfigWindow(netconfig::Variant variant)
 {
     platform::registerWindow(QStringLiteral("netconfig"), [variant](const QVariantList &args) {
-        netconfig w(args.isEmpty() ? 0 : args.first().toInt(), variant);
+        // The database tool asks for its own copy by name.
+        const netconfig::Variant v =
+            args.value(1).toString() == QLatin1String("dbkeeper") ? netconfig::Variant::DbTool : variant;
+        netconfig w(args.isEmpty() ? 0 : args.first().toInt(), v);
         w.openModal();
         return QVariant();
     });

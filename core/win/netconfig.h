@@ -48,7 +48,8 @@ private:
     QString storedDriver_;
 };
 
-// Registers the window "netconfig" (arguments: the mode) in the table of windows.
+// Registers the window "netconfig" (arguments: the mode, and "dbkeeper" for the database
+// tool's copy) in the table of windows.
 void registerNetconfigWindow(netconfig::Variant variant = netconfig::Variant::Till);
 
 } // namespace core::win

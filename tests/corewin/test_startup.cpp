@@ -4,6 +4,8 @@
 #include "jpw.h"
 #include "loginwindows.h"
 #include "mainscreen.h"
+#include "password.h"
+#include "netconfig.h"
 #include "process.h"
 #include "schema.h"
 #include "settings.h"
@@ -12,7 +14,12 @@
 #include "windows.h"
 #include "windowtable.h"
 
+#include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QSettings>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,23 +37,15 @@ protected:
     QTemporaryDir dir;
     QString old = QDir::currentPath();
     testing_support::RecordingDialogs rec;
-    QVariantList netconfigArgs;
-    bool netconfigOpened = false;
 
     void SetUp() override
     {
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TILL_STAGE_DIR") + QStringLiteral("/JPW.DLL"),
                                 dir.filePath(QStringLiteral("JPW.DLL"))));
+        // The program's own windows: main window, wait message, frmerror, netconfig.
         core::win::installCoreWindows();
         core::setDataHooks(core::standardDataHooks());
-        if (!platform::hasWindow(QStringLiteral("netconfig")) || recordNetconfig())
-            platform::registerWindow(QStringLiteral("netconfig"), [this](const QVariantList &args) {
-                netconfigOpened = true;
-                netconfigArgs = args;
-                return QVariant();
-            });
     }
-    virtual bool recordNetconfig() const { return true; }
     void TearDown() override
     {
         core::removeShutdownHandler();
@@ -114,19 +113,38 @@ TEST_F(TillStartup, WithoutTheLibraryItEnds)
     EXPECT_EQ(rec.boxes[0].title, QStringLiteral("错误"));
     EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).exists());
-    EXPECT_FALSE(netconfigOpened);
+    EXPECT_EQ(core::app().ODBCConn, 0);
 }
 
 TEST_F(TillStartup, WithoutNetConfigOnlyTheConnectionFormRuns)
 {
+    // The real connection form opens in start-up mode; closing it ends the program.
+    QString title;
+    bool startupMode = false;
+    QStringList servers;
+    int boxesBeforeForm = -1;
+    testing_support::whenModal([&](QWidget *modal) {
+        title = modal->windowTitle();
+        boxesBeforeForm = int(rec.boxes.size());
+        if (auto *form = qobject_cast<core::win::netconfig *>(modal)) {
+            startupMode = form->startupMode();
+            auto *server = form->findChild<QComboBox *>(QStringLiteral("server"));
+            for (int i = 0; server && i < server->count(); ++i)
+                servers << server->itemText(i);
+        }
+        EXPECT_THROW(testing_support::pressKey(modal, Qt::Key_Escape), platform::ProcessExit);
+    });
     EXPECT_EQ(start(), 0);
     ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(boxesBeforeForm, 1);   // the message comes first
     EXPECT_EQ(rec.boxes[0].text, QStringLiteral("无法连接服务器!程序不能继续!请重新设置服务器连接!"));
     EXPECT_EQ(rec.boxes[0].title, QStringLiteral("严重错误"));
     EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
-    EXPECT_TRUE(netconfigOpened);
-    EXPECT_EQ(netconfigArgs, QVariantList{1});
+    EXPECT_EQ(title, QStringLiteral("服务器连接设置"));
+    EXPECT_TRUE(startupMode);
+    EXPECT_EQ(servers, QStringList{QStringLiteral("(local)")});
     EXPECT_FALSE(core::shutdownHandlerInstalled());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("netConfig.ini"))));
 }
 
 TEST_F(TillStartup, AnEmptySettingsTableGetsItsDefaultsThenNeedsAWarehouse)
@@ -155,7 +173,12 @@ TEST_F(TillStartup, AGoodDatabaseReachesTheMainWindow)
 {
     makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral(" 01 ")},
                   {QStringLiteral("屏幕背景色"), QStringLiteral("255")},
+                  {QStringLiteral("背景图"), QStringLiteral("pic/back.png")},
                   {QStringLiteral("积分设置"), QStringLiteral(" 数量 ")}});
+    QDir(dir.path()).mkpath(QStringLiteral("pic"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("pic/back.png"))));
     // Without the login and the main menu (each test runs in a process of its own, where
     // none is registered) the main window says so; the loop then ends.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
@@ -173,15 +196,30 @@ TEST_F(TillStartup, AGoodDatabaseReachesTheMainWindow)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Hoskwa-商业进销存超市版 V1.0"));
     EXPECT_TRUE(w->isMaximized());
     EXPECT_TRUE(w->styleSheet().contains(QStringLiteral("#ff0000"))) << w->styleSheet().toStdString();
+    EXPECT_TRUE(w->styleSheet().contains(QStringLiteral("border-image: url(\"") + dir.filePath(QStringLiteral("pic/back.png"))))
+        << w->styleSheet().toStdString();
     EXPECT_EQ(w->notice(), QStringLiteral("登录窗口尚未完成。\n前台主菜单尚未完成。"));
     EXPECT_TRUE(core::shutdownHandlerInstalled());
     EXPECT_EQ(settingRows(), 38);
+    testing_support::screenshot(w, QStringLiteral("till-main-window.png"));
+
+    // A later settings refresh (a form loading) brings the back office's changes.
+    ASSERT_TRUE(core::WriteValue(s.db(), QStringLiteral("屏幕背景色"), 65280));
+    ASSERT_TRUE(core::WriteValue(s.db(), QStringLiteral("背景图"), QString()));
+    ASSERT_TRUE(core::RefreshSettings(s, s.db()));
+    EXPECT_TRUE(w->styleSheet().contains(QStringLiteral("#00ff00"))) << w->styleSheet().toStdString();
+    EXPECT_FALSE(w->styleSheet().contains(QStringLiteral("border-image"))) << w->styleSheet().toStdString();
 }
 
 TEST_F(TillStartup, TheLoginRunsWithHotKeysAndACancelEndsWithoutBackup)
 {
     makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral("01")},
                   {QStringLiteral("是否自动备份"), QStringLiteral("是")}});
+    {
+        // The installation's pre-login unlock code opens the lock before anybody logs in.
+        QSettings setup(dir.filePath(QStringLiteral("setup.ini")), QSettings::IniFormat);
+        setup.setValue(QStringLiteral("Installation/UnlockCode"), password::hash(QStringLiteral("1234")));
+    }
     till::registerTillWindows();
     int refreshes = 0;
     core::DataHooks hooks = core::standardDataHooks();
@@ -190,16 +228,35 @@ TEST_F(TillStartup, TheLoginRunsWithHotKeysAndACancelEndsWithoutBackup)
         return true;
     };
     core::setDataHooks(hooks);
-    QString title;
+    QString title, lockTitle;
+    int refreshesInLock = -1;
+    bool keysRestedInLock = false;
     testing_support::whenModal([&](QWidget *modal) {
         title = modal->windowTitle();
-        // Ctrl+F1 works on the login already.
+        // F2 on the login opens the screen lock; there the hot keys rest.
+        testing_support::whenModal([&](QWidget *lockWindow) {
+            lockTitle = lockWindow->windowTitle();
+            keysRestedInLock = core::app().hotKeysSuspended;
+            auto *box = lockWindow->findChild<QLineEdit *>(QStringLiteral("passwordBox"));
+            ASSERT_NE(box, nullptr);
+            testing_support::pressKey(box, Qt::Key_F1, Qt::ControlModifier);
+            testing_support::pressKey(box, Qt::Key_F2);
+            refreshesInLock = refreshes;
+            testing_support::typeText(box, QStringLiteral("1234"));
+        });
+        testing_support::pressKey(modal, Qt::Key_F2);
+        EXPECT_EQ(QApplication::activeModalWidget(), modal);
+        // Ctrl+F1 works on the login too.
         testing_support::pressKey(modal, Qt::Key_F1, Qt::ControlModifier);
         QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
     });
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(title, QStringLiteral("前台登录"));
+    EXPECT_EQ(lockTitle, QStringLiteral("系统锁定中"));
+    EXPECT_TRUE(keysRestedInLock);
+    EXPECT_EQ(refreshesInLock, 0);
     EXPECT_EQ(refreshes, 3);
+    EXPECT_FALSE(core::app().hotKeysSuspended);
     EXPECT_LT(core::app().uid, 0);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).entryList(QDir::Files).isEmpty());
 }
