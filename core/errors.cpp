@@ -173,8 +173,20 @@ QString scrubSecrets(const QString &text)
     static const QRegularExpression re(
         QStringLiteral(R"((\b(?:pwd|password|passwd|uid|user|server|database|dsn|driver)\s*=\s*)(\{(?:[^}]|\}\})*\}|[^;\s]*))"),
         QRegularExpression::CaseInsensitiveOption);
+    // A server's error text echoes bound values: in its detail line (any language), as
+    // Key (col)=(value) and Failing row contains (...), and quoted after a colon.
+    static const QRegularExpression detail(QStringLiteral(R"(((?:^|\n)\s*(?:DETAIL|详细信息)\s*[:：]).*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression key(QStringLiteral(R"((\)\s*=\s*\()[^\n]*?(\)(?=[\s.,;]|$)))"));
+    static const QRegularExpression failingRow(QStringLiteral(R"((Failing row contains \().*(\)))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quoted(QStringLiteral(R"(([:：]\s*")[^"\n]*("))"));
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));
+    out.replace(detail, QStringLiteral("\\1 ***"));
+    out.replace(key, QStringLiteral("\\1***\\2"));
+    out.replace(failingRow, QStringLiteral("\\1***\\2"));
+    out.replace(quoted, QStringLiteral("\\1***\\2"));
     return out;
 }
 
@@ -185,13 +197,15 @@ namespace {
 // Every cursor of the engine that holds changes not written back.
 void revertAllCursors()
 {
+    // Every cursor: a change already sent in the transaction just rolled back counts as
+    // pending too, and reverting a cursor without changes does nothing.
     cursor::Engine &engine = cursor::Engine::instance();
     QSqlQuery q = engine.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
     for (const QString &n : names)
-        if (cursor::Cursor *c = engine.cursor(n); c && c->hasChanges())
+        if (cursor::Cursor *c = engine.cursor(n))
             c->revert();
 }
 } // namespace

@@ -92,14 +92,15 @@ bool appendLoggedError(const RuntimeError &e);
 QString fatalReport(const RuntimeError &e, const QString &caption, const QString &version);
 // Appends the report, creating the file empty first. False on failure.
 bool appendFatalReport(const QString &report);
-// Removes connect-text attributes and password-like assignments from a text.
+// Removes connect-text attributes, password-like assignments and the values a server's
+// error text echoes (detail lines, Key (...)=(...), failing rows, quoted values).
 QString scrubSecrets(const QString &text);
 
 // What the fatal-error screen's button discards, supplied by the cursor engine.
 struct CursorHooks {
     std::function<int()> transactionDepth;          // nested local transactions open
     std::function<void()> rollbackTransactions;     // once per nesting level
-    std::function<void()> revertPendingCursors;     // every cursor with buffered changes
+    std::function<void()> revertPendingCursors;     // every cursor with buffered or sent changes
 };
 void setCursorHooks(CursorHooks hooks);
 const CursorHooks &cursorHooks();

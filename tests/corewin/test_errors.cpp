@@ -1,9 +1,11 @@
 #include "appstate.h"
 #include "cursor.h"
+#include "cursoradapter.h"
 #include "dialog_recorder.h"
 #include "errors.h"
 #include "frmerror.h"
 #include "mainscreen.h"
+#include "pg_server.h"
 #include "process.h"
 #include "shutdown.h"
 #include "startup.h"
@@ -16,7 +18,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -282,4 +286,184 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
     core::setDataHooks({});
     core::setStartupUi({});
     core::setApp(old);
+}
+
+namespace {
+
+enum class Driver { Sqlite, Postgres };
+
+// The shop database of one driver, opened as the till's own connection.
+struct ShopConnection {
+    Driver driver;
+    QTemporaryDir dir;
+    QString conn = QStringLiteral("frmerror-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString pgDatabase;
+    QString pgPassword;
+    explicit ShopConnection(Driver d) : driver(d) {}
+    QSqlDatabase open(const QString &name)
+    {
+        QSqlDatabase db;
+        if (driver == Driver::Sqlite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(dir.filePath(QStringLiteral("shop.db")));
+        } else {
+            const auto s = testing_support::pgServer();
+            EXPECT_TRUE(s.has_value());
+            if (pgDatabase.isEmpty())
+                pgDatabase = testing_support::createPgDatabase(QStringLiteral("frmerror"));
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            if (s) {
+                db.setHostName(s->host);
+                db.setPort(s->port);
+                db.setUserName(s->user);
+                db.setPassword(s->password);
+                pgPassword = s->password;
+            }
+            db.setDatabaseName(pgDatabase);
+        }
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        return db;
+    }
+    ~ShopConnection()
+    {
+        QSqlDatabase::removeDatabase(conn);
+        if (!pgDatabase.isEmpty())
+            testing_support::dropPgDatabase(pgDatabase);
+    }
+};
+
+QString one(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+}
+
+class FrmerrorInATransaction : public ::testing::TestWithParam<Driver> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FrmerrorInATransaction, ::testing::Values(Driver::Sqlite, Driver::Postgres),
+                         [](const auto &i) { return std::string(i.param == Driver::Sqlite ? "SQLite" : "PostgreSQL"); });
+
+// A save fails half-way: a goods change already sent in the transaction, another cursor
+// holding an unsent change, and a duplicate document number whose server text names the
+// bound value. The button leaves the server as it was and the report tells no value.
+TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBoundValue)
+{
+    InFolder f;
+    QDir(f.dir.path()).mkpath(QStringLiteral("sysbak"));
+    ShopConnection shop(GetParam());
+    {
+        QSqlDatabase db = shop.open(shop.conn);
+        for (const char *sql : {"CREATE TABLE TabGoods (goodsId INTEGER PRIMARY KEY, goodsName varchar(40))",
+                                "INSERT INTO TabGoods VALUES (1, '西瓜')", "INSERT INTO TabGoods VALUES (2, '鸭蛋')",
+                                "CREATE TABLE TabSell (sellCodeNumber varchar(13) PRIMARY KEY, memo varchar(40))",
+                                "INSERT INTO TabSell VALUES ('LS26122100001', '')"})
+            ASSERT_TRUE(QSqlQuery(db).exec(QString::fromUtf8(sql))) << sql;
+    }
+    core::AppState s;
+    s.connectionName = shop.conn;
+    s.ODBCConn = 1;
+    s.AutoBackup = true;
+    s.BackupDir = f.dir.filePath(QStringLiteral("sysbak/"));
+    core::AppState *old = core::setApp(&s);
+    core::installShutdownHandler(s);
+
+    cursor::Adapter goods;
+    goods.connectionName = shop.conn;
+    goods.selectText = QStringLiteral("SELECT goodsId, goodsName FROM TabGoods ORDER BY goodsId");
+    goods.tables = QStringLiteral("TabGoods");
+    goods.keyFieldList = QStringLiteral("goodsId");
+    goods.updatableFieldList = QStringLiteral("goodsName");
+    ASSERT_TRUE(goods.fill()) << goods.lastError().text().toStdString();
+    cursor::Adapter pending;
+    pending.connectionName = shop.conn;
+    pending.selectText = goods.selectText;
+    pending.tables = goods.tables;
+    pending.keyFieldList = goods.keyFieldList;
+    pending.updatableFieldList = goods.updatableFieldList;
+    ASSERT_TRUE(pending.fill());
+
+    auto *tx = new platform::Transaction(s.db());
+    ASSERT_TRUE(tx->isActive());
+    ASSERT_TRUE(goods.cursor()->first());
+    goods.cursor()->setValue(QStringLiteral("goodsName"), QStringLiteral("坏瓜"));
+    ASSERT_TRUE(goods.writeBack()) << goods.lastError().text().toStdString();
+    ASSERT_TRUE(pending.cursor()->locate(QStringLiteral("goodsId"), 2));
+    pending.cursor()->setValue(QStringLiteral("goodsName"), QStringLiteral("坏蛋"));
+    ASSERT_TRUE(pending.cursor()->hasChanges());
+
+    QSqlQuery insert(s.db());
+    ASSERT_TRUE(insert.prepare(QStringLiteral("INSERT INTO TabSell (sellCodeNumber, memo) VALUES (?, ?)")));
+    insert.addBindValue(QStringLiteral("LS26122100001"));
+    insert.addBindValue(QStringLiteral("s3cret-memo"));
+    ASSERT_FALSE(insert.exec());
+    core::RuntimeError e;
+    e.number = 1526;
+    e.message = insert.lastError().text();
+    e.statement = insert.lastQuery();
+
+    auto *w = new core::win::frmerror(e);
+    testing_support::screenshot(w, QStringLiteral("frmerror.png"));
+    testing_support::ExitTrap trap;
+    int code = -1;
+    try {
+        QTest::mouseClick(w->exitButton(), Qt::LeftButton);
+    } catch (const platform::ProcessExit &x) {
+        code = x.code;
+    }
+    EXPECT_EQ(code, 1);
+
+    // Another connection sees the server as before the save.
+    {
+        QSqlDatabase other = shop.open(QStringLiteral("frmerror-check"));
+        EXPECT_EQ(one(other, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 1")), QStringLiteral("西瓜"));
+        EXPECT_EQ(one(other, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 2")), QStringLiteral("鸭蛋"));
+        EXPECT_EQ(one(other, QStringLiteral("SELECT COUNT(*) FROM TabSell")), QStringLiteral("1"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("frmerror-check"));
+    // Both cursors hold what the server holds.
+    EXPECT_FALSE(goods.cursor()->hasChanges());
+    EXPECT_FALSE(pending.cursor()->hasChanges());
+    ASSERT_TRUE(goods.cursor()->first());
+    EXPECT_EQ(goods.cursor()->value(QStringLiteral("goodsName")).toString(), QStringLiteral("西瓜"));
+    ASSERT_TRUE(pending.cursor()->locate(QStringLiteral("goodsId"), 2));
+    EXPECT_EQ(pending.cursor()->value(QStringLiteral("goodsName")).toString(), QStringLiteral("鸭蛋"));
+    // No backup, and a report without the bound values or the login.
+    EXPECT_TRUE(QDir(s.BackupDir).entryList(QDir::Files).isEmpty());
+    const QString log = QString::fromUtf8(f.errTxt());
+    EXPECT_TRUE(log.contains(QStringLiteral(" 错误号  : 1526\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" 相关代码: INSERT INTO TabSell (sellCodeNumber, memo) VALUES (?, ?)\r\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" 事务嵌套: 1\r\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("LS26122100001"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("s3cret"))) << log.toStdString();
+    if (!shop.pgPassword.isEmpty()) {
+        EXPECT_FALSE(log.contains(shop.pgPassword));
+    }
+
+    delete w;
+    delete tx;
+    core::removeShutdownHandler();
+    core::setApp(old);
+}
+
+TEST(ErrorReport, ServerTextsLoseTheValuesTheyEcho)
+{
+    struct Case { const char *text; const char *scrubbed; };
+    const Case cases[] = {
+        {"ERROR:  duplicate key value violates unique constraint \"tabsell_pkey\"\nDETAIL:  Key (sellcodenumber)=(LS26122100001) already exists.\n(23505)",
+         "ERROR:  duplicate key value violates unique constraint \"tabsell_pkey\"\nDETAIL: ***\n(23505)"},
+        {"错误:  重复键违反唯一约束\"tabsell_pkey\"\n详细信息：键值\"(sellcodenumber)=(LS1)\" 已经存在",
+         "错误:  重复键违反唯一约束\"tabsell_pkey\"\n详细信息： ***"},
+        {"null value in column \"sellcodenumber\" violates not-null constraint Failing row contains (null, s3cret).",
+         "null value in column \"sellcodenumber\" violates not-null constraint Failing row contains (***)."},
+        {"Key (userName)=(张三).", "Key (userName)=(***)."},
+        {"ERROR:  invalid input syntax for type integer: \"abc\"", "ERROR:  invalid input syntax for type integer: \"***\""},
+        {"UNIQUE constraint failed: TabSell.sellCodeNumber", "UNIQUE constraint failed: TabSell.sellCodeNumber"},
+        {"relation \"tabx\" does not exist", "relation \"tabx\" does not exist"},
+        {"host=127.0.0.1 password=pa55 dbname=x", "host=127.0.0.1 password=*** dbname=x"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(core::scrubSecrets(QString::fromUtf8(c.text)), QString::fromUtf8(c.scrubbed)) << c.text;
 }
