@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -466,4 +467,40 @@ TEST(ErrorReport, ServerTextsLoseTheValuesTheyEcho)
     };
     for (const Case &c : cases)
         EXPECT_EQ(core::scrubSecrets(QString::fromUtf8(c.text)), QString::fromUtf8(c.scrubbed)) << c.text;
+}
+
+// A handler's exception in a real till application: caught at the event dispatch and
+// handled by its kind (logged and ignored ones let the work go on; the rest end on the
+// fatal-error screen, whose button ends the program with 1).
+TEST(EventDispatch, AnExceptionFromAHandlerReachesMyErr)
+{
+    struct Case {
+        const char *mode;
+        int exitCode;
+        bool wentOn;
+        std::vector<const char *> logHas;   // empty: no Err.txt
+    };
+    const Case cases[] = {
+        {"logged", 0, true, {"错误报告\r\n", "  错误代码：1429  错误信息：打印机没有响应"}},
+        {"ignored", 0, true, {}},
+        {"fatal", 1, false,
+         {" 错误号  : 9\r\n", " 错误信息: 下标越界\r\n", "\\settle\\", " 相关代码: SELECT * FROM TabGoods WHERE goodsId = ?\r\n"}},
+        {"plain", 1, false, {" 错误号  : 1\r\n", " 错误信息: row 7 of 3\r\n", " 调用堆栈: \\settle\r\n"}},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(DISPATCH_WORKER), {QString::fromLatin1(c.mode), dir.path()});
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.mode;
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.mode << out.toStdString();
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.mode << out.toStdString();
+        EXPECT_EQ(out.contains(QStringLiteral("went on")), c.wentOn) << c.mode << out.toStdString();
+        QFile log(dir.filePath(QStringLiteral("Err.txt")));
+        EXPECT_EQ(log.exists(), !c.logHas.empty()) << c.mode;
+        const QString text = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        for (const char *part : c.logHas)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << c.mode << ": " << part << "\n" << text.toStdString();
+    }
 }
