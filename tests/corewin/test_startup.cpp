@@ -261,6 +261,41 @@ TEST_F(TillStartup, TheLoginRunsWithHotKeysAndACancelEndsWithoutBackup)
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(TillStartup, ClosingTheMainWindowAfterTheLoginBacksUp)
+{
+    makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral("01")},
+                  {QStringLiteral("是否自动备份"), QStringLiteral("是")},
+                  {QStringLiteral("自动备份次数"), QStringLiteral("2")}});
+    // Older automatic backups, a manual one and another file in the default folder.
+    QDir(dir.path()).mkpath(QStringLiteral("sysbak"));
+    for (const char *name : {"20260101000000.dbk", "20260102000000.dbk", "manual.dbk", "notes.txt"}) {
+        QFile f(dir.filePath(QStringLiteral("sysbak/") + QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A login that logs the built-in administrator in; the menu is the main window's.
+    platform::registerWindow(QStringLiteral("sprlogin"), [](const QVariantList &) {
+        core::app().uid = 0;
+        return QVariant();
+    });
+    platform::registerWindow(QStringLiteral("sprmain"), [](const QVariantList &) { return QVariant(); });
+    QTimer::singleShot(0, qApp, [] { core::app().mainWindow->close(); });
+    EXPECT_EQ(start(), 0);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("备份成功！"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Information);
+    QStringList left = QDir(dir.filePath(QStringLiteral("sysbak"))).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 4) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("20260102000000.dbk")));
+    EXPECT_TRUE(left.contains(QStringLiteral("manual.dbk")));
+    EXPECT_TRUE(left.contains(QStringLiteral("notes.txt")));
+    left.removeAll(QStringLiteral("20260102000000.dbk"));
+    left.removeAll(QStringLiteral("manual.dbk"));
+    left.removeAll(QStringLiteral("notes.txt"));
+    EXPECT_TRUE(core::isAutomaticBackupName(left.value(0))) << left.value(0).toStdString();
+    EXPECT_EQ(core::app().ODBCConn, 0);
+}
+
 TEST(TillStartupScreen, WarnsBelowEightHundredBySixHundred)
 {
     struct Case { QSize size; bool warns; };
