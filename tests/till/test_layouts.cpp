@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QRegularExpression>
 
 using namespace till;
@@ -198,6 +200,18 @@ TEST(ShippedLayouts, RenderThroughTheEngineToPdf)
         const QString text = doc->text();
         for (const QString &e : row.expected)
             EXPECT_TRUE(text.contains(e)) << row.layout << ": " << e.toStdString() << "\n" << text.toStdString();
+        // The engine does not clip: every text has to fit its box and the paper.
+        QImage fineGrid(1, 1, QImage::Format_RGB32); // 1200 dpi, as fine as a PDF
+        fineGrid.setDotsPerMeterX(qRound(1200 / 0.0254));
+        fineGrid.setDotsPerMeterY(qRound(1200 / 0.0254));
+        for (const report::DisplayItem &item : doc->items) {
+            if (item.kind != report::DisplayItem::Kind::Text || item.text.trimmed().isEmpty())
+                continue;
+            const double dots = QFontMetricsF(report::qtFont(item.font), &fineGrid).horizontalAdvance(item.text.trimmed());
+            const double units = dots * 10000 / 1200;
+            EXPECT_LE(units, item.rect.width() + 100) << row.layout << ": " << item.text.toStdString();
+            EXPECT_LE(item.rect.right(), doc->page.width) << row.layout << ": " << item.text.toStdString();
+        }
         const QString pdf = dir + "/layout-" + row.layout + ".pdf";
         EXPECT_TRUE(report::exportPdf(*doc, pdf, &error)) << error.toStdString();
         EXPECT_GT(QFile(pdf).size(), 1000);
