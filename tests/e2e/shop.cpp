@@ -1,0 +1,306 @@
+#include "shop.h"
+
+#include "appstate.h"
+#include "connection.h"
+#include "dialect.h"
+#include "jpw.h"
+#include "pg_server.h"
+#include "pgadmin.h"
+#include "scrambler.h"
+#include "loginwindows.h"
+#include "mainscreen.h"
+#include "pos.h"
+#include "process.h"
+#include "procedures.h"
+#include "settings.h"
+#include "shutdown.h"
+#include "sprmain.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSqlDriver>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+QString stageDir() { return qEnvironmentVariable("TILL_STAGE_DIR"); }
+QString sourceDir() { return qEnvironmentVariable("TILL_SOURCE_DIR"); }
+
+int runProgram(const QString &program, const QStringList &args, const QString &folder, QString *out, int timeoutMs)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -2;
+    }
+    if (out)
+        *out = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+XServer::XServer()
+{
+    // -displayfd: the server takes a free display and writes its number on that fd.
+    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    if (!server_.waitForStarted(10000)) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return;
+    }
+    QByteArray out;
+    while (!out.contains('\n') && server_.waitForReadyRead(20000))
+        out += server_.readAllStandardOutput();
+    bool ok = false;
+    const int n = out.trimmed().toInt(&ok);
+    if (!ok) {
+        ADD_FAILURE() << "Xvfb gave no display: " << out.toStdString();
+        return;
+    }
+    display = u':' + QString::number(n);
+}
+
+XServer::~XServer()
+{
+    if (server_.state() == QProcess::NotRunning)
+        return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+        server_.kill();
+        server_.waitForFinished();
+    }
+}
+
+QProcessEnvironment XServer::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+bool XServer::pressEnterIn(const QString &title, int timeoutMs)
+{
+    auto xdotool = [&](const QStringList &args, QString *out) {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForStarted(5000)) {
+            ADD_FAILURE() << "xdotool did not start (scripts/packages.txt installs it)";
+            return false;
+        }
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QString ids;
+    const QString exact = u'^' + QRegularExpression::escape(title) + u'$';
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), exact},
+                 &ids))
+        return false;
+    const QString id = ids.split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
+    return !id.isEmpty() &&
+           xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id, QStringLiteral("key"), QStringLiteral("Return")},
+                   nullptr);
+}
+
+Shop::Shop()
+{
+    path = dir.filePath(QStringLiteral("shop"));
+    const int rc = runProgram(QStringLiteral("bash"),
+                              {sourceDir() + QStringLiteral("/scripts/layout-shop"), stageDir(), path},
+                              sourceDir(), &layoutOutput);
+    EXPECT_EQ(rc, 0) << layoutOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(file(QStringLiteral("data/KRNPOSCS.db"))).isFile()) << layoutOutput.toStdString();
+    // The test reads netConfig.ini as the programs do, through the shop's own library.
+    QString error;
+    EXPECT_TRUE(jpw::load(path, &error)) << error.toStdString();
+}
+
+QString Shop::file(const QString &name) const { return QDir(path).filePath(name); }
+
+namespace {
+
+QString uniqueSuffix() { return QString::number(QRandomGenerator::global()->generate(), 16); }
+
+// Runs the statement over a connection of the shop's own and hands the executed query to f.
+template <class F>
+auto withQuery(const Shop &shop, const QString &sql, const QVariantList &values, F f)
+{
+    const QString name = QStringLiteral("e2e-") + uniqueSuffix();
+    const auto net = core::readNetConfig(shop.path);
+    EXPECT_TRUE(net.has_value()) << "no netConfig.ini in " << shop.path.toStdString();
+    QSqlError e;
+    EXPECT_TRUE(core::openConnection(name, net.value_or(core::NetConfig{}), shop.path, core::kConnectTimeout, &e))
+        << e.text().toStdString();
+    auto r = [&] {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        auto value = f(q, db);
+        q = QSqlQuery();
+        db.close();
+        return value;
+    }();
+    QSqlDatabase::removeDatabase(name);
+    return r;
+}
+
+} // namespace
+
+void Shop::exec(const QString &sql, const QVariantList &values) const
+{
+    withQuery(*this, sql, values, [](QSqlQuery &, QSqlDatabase &) { return 0; });
+}
+
+QVariant Shop::scalar(const QString &sql, const QVariantList &values) const
+{
+    return withQuery(*this, sql, values, [](QSqlQuery &q, QSqlDatabase &) { return q.next() ? q.value(0) : QVariant(); });
+}
+
+Money Shop::money(const QString &sql, const QVariantList &values) const
+{
+    return withQuery(*this, sql, values, [](QSqlQuery &q, QSqlDatabase &db) {
+        return q.next() ? platform::dialectOf(db).readMoney(q.value(0)) : Money();
+    });
+}
+
+ShopDatabase::ShopDatabase(Shop &s, Driver d) : shop(s), driver(d)
+{
+    if (driver == Driver::Embedded) {
+        database = QStringLiteral("KRNPOSCS");
+        EXPECT_TRUE(QFile::remove(shop.file(QStringLiteral("data/KRNPOSCS.db"))));
+        return;
+    }
+    const auto pg = testing_support::pgServer();
+    if (!pg) {
+        ADD_FAILURE() << "the private PostgreSQL server is not running";
+        return;
+    }
+    const QString suffix = uniqueSuffix();
+    adm = QStringLiteral("adm_") + suffix;
+    // Upper-case letters: the name reaches the server quoted.
+    database = QStringLiteral("KRNPOSCS_") + suffix;
+    const QString admPassword = QStringLiteral("adm pw;") + suffix;
+    {
+        QSettings setup(shop.file(QStringLiteral("setup.ini")), QSettings::IniFormat);
+        setup.setValue(QStringLiteral("Installation/AdmPassword"), Password(admPassword));
+        setup.setValue(QStringLiteral("Installation/PgAdminUser"), pg->user);
+        setup.setValue(QStringLiteral("Installation/PgAdminPassword"), pg->password);
+        setup.sync();
+        EXPECT_EQ(setup.status(), QSettings::NoError);
+    }
+    core::NetConfig net;
+    net.server = pg->host + u':' + QString::number(pg->port);
+    net.uid = adm;
+    net.pwd = admPassword;
+    net.database = database;
+    QString error;
+    EXPECT_TRUE(core::writeNetConfig(shop.path, net, &error)) << error.toStdString();
+    // The tool restores the shipped backup named after the database.
+    EXPECT_TRUE(QFile::copy(shop.file(QStringLiteral("KRNPOSCS.DBK")), shop.file(database + QStringLiteral(".DBK"))));
+}
+
+ShopDatabase::~ShopDatabase()
+{
+    const auto pg = testing_support::pgServer();
+    if (driver != Driver::Postgres || !pg)
+        return;
+    const QString name = QStringLiteral("e2e-su-") + uniqueSuffix();
+    QSqlError e;
+    if (dbtool::pg::open(name, {pg->host, pg->port, pg->user, pg->password}, QStringLiteral("postgres"), 10, &e)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        dbtool::pg::dropDatabase(db, database);
+        QSqlQuery(db).exec(QStringLiteral("DROP ROLE IF EXISTS ") + db.driver()->escapeIdentifier(adm, QSqlDriver::TableName));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void ShopDatabase::adjust(dbtool::ToolSettings &settings) const
+{
+    settings.dbName = database;
+    if (driver == Driver::Postgres)
+        settings.admLogin = adm;
+}
+
+void installTillProgram()
+{
+    core::win::installCoreWindows();
+    till::registerTillWindows();
+    core::setDataHooks(core::standardDataHooks());
+    core::setPosFactory([](core::AppState &) { return std::make_shared<POS>(); });
+    core::setCodeAndHeight([](QString &code, Money &value, int &mode) {
+        return core::hasApp() && core::app().Pos && core::app().Pos->DigitalScales.GetCodeAndHeight(code, value, mode);
+    });
+}
+
+void endRun()
+{
+    core::removeShutdownHandler();
+    core::removeHotKeys();
+    delete till::sprmain::instance();
+    if (core::hasApp()) {
+        core::closeConnections(core::app());
+        delete core::app().mainWindow;
+        core::app().mainWindow = nullptr;
+    }
+}
+
+int runTill(const QString &folder, const std::function<void()> &onMenu)
+{
+    testing_support::ExitTrap trap;
+    int code = -1;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The menu opens after the shut-down handler is installed, in the routine's own loop.
+        till::sprmain *menu = till::sprmain::instance();
+        if (!core::shutdownHandlerInstalled() || !menu || !menu->isVisible() || QApplication::activeModalWidget())
+            return;
+        poll.stop();
+        try {
+            onMenu();
+            QCoreApplication::exit(0);
+        } catch (const platform::ProcessExit &e) {
+            code = e.code;
+            QCoreApplication::exit(0);
+        }
+    });
+    poll.start();
+    try {
+        core::runTillstation(folder);
+    } catch (const platform::ProcessExit &e) {
+        code = e.code;
+    }
+    // What the end of the process would drop.
+    endRun();
+    return code;
+}
+
+} // namespace e2e

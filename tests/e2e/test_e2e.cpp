@@ -1,0 +1,517 @@
+// The two programs as a cashier and an installer use them, over a start folder laid out as
+// ./run lays out shop/: the database tool's restore of the shipped backup, the till's main
+// routine through the login, the float, the main menu, the lock, the shift report, a
+// handover and the automatic backup at shut-down.
+#include "shop.h"
+
+#include "appstate.h"
+#include "backup.h"
+#include "dbops.h"
+#include "jpw.h"
+#include "pg_server.h"
+#include "pgadmin.h"
+#include "process.h"
+#include "schema.h"
+#include "scrambler.h"
+#include "shutdown.h"
+#include "sprmain.h"
+#include "startup.h"
+#include "sysrestore1.h"
+#include "windows.h"
+#include "windowtable.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QKeyEvent>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QLabel>
+#include <QMap>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::pressKey;
+using testing_support::typeText;
+using testing_support::whenModal;
+
+namespace {
+
+template <class T = QWidget>
+T *child(QWidget *root, const char *name)
+{
+    T *w = root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_NE(w, nullptr) << name << " in " << (root ? root->objectName().toStdString() : "nothing");
+    return w;
+}
+
+QStringList reportRows(QWidget *w)
+{
+    QStringList rows;
+    if (auto *list = child<QTableWidget>(w, "list"))
+        for (int r = 0; r < list->rowCount(); ++r)
+            rows << list->item(r, 0)->text() + u'=' + list->item(r, 1)->text();
+    return rows;
+}
+
+// The float dialog: types the amount and confirms.
+void enterFloat(QWidget *f, const QString &amount, QString *title = nullptr)
+{
+    if (title)
+        *title = f->windowTitle();
+    auto *box = child<QLineEdit>(f, "amount");
+    box->selectAll();
+    typeText(box, amount);
+    child<QPushButton>(f, "okButton")->click();
+}
+
+// The login: the name, the password and Enter; `afterEnter` is armed before Enter.
+void logIn(QWidget *login, const QString &name, const QString &password)
+{
+    if (!name.isEmpty())
+        child<QComboBox>(login, "operatorBox")->setCurrentText(name);
+    auto *pw = child<QLineEdit>(login, "passwordBox");
+    pw->setFocus();
+    typeText(pw, password);
+    pressKey(pw, Qt::Key_Return);
+}
+
+// Types text of any script as key events (QTest types Latin-1 only).
+void typeChinese(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// Lets the event loop run between two steps, as it does between a user's keystrokes
+// (a window that drops a type-ahead key ends its discard there).
+void settle() { QTest::qWait(50); }
+
+class TillDay : public ::testing::Test {
+protected:
+    void SetUp() override { e2e::installTillProgram(); }
+    void TearDown() override
+    {
+        e2e::endRun();
+        QDir::setCurrent(old);
+    }
+    QString old = QDir::currentPath();
+    testing_support::RecordingDialogs rec;
+};
+
+// The first login of a new installation: the administrator without a password, the float
+// of the new shift, then the main menu.
+struct FirstLogin {
+    QString loginTitle, operatorShown, warehouse, floatTitle;
+    bool passwordFocused = false;
+};
+void armFirstLogin(FirstLogin &seen, const QString &floatAmount)
+{
+    whenModal([&seen, floatAmount](QWidget *login) {
+        seen.loginTitle = login->windowTitle();
+        seen.operatorShown = child<QComboBox>(login, "operatorBox")->currentText();
+        seen.warehouse = child<QLabel>(login, "warehouse")->text();
+        seen.passwordFocused = login->focusWidget() == child<QLineEdit>(login, "passwordBox");
+        whenModal([&seen, floatAmount](QWidget *f) { enterFloat(f, floatAmount, &seen.floatTitle); });
+        logIn(login, QString(), QString());
+    });
+}
+
+class CashierDay : public TillDay, public ::testing::WithParamInterface<e2e::Driver> {};
+
+// Automatic backups of 14 digits and ".dbk" in the folder.
+QStringList automaticBackups(const QString &folder)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]{14}\\.dbk$"));
+    QStringList found;
+    for (const QString &f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (re.match(f).hasMatch())
+            found << f;
+    return found;
+}
+
+// The installer makes the database with the tool's window, the shop switches the automatic
+// backup on into a folder of its own; then two days of the till: the first login, the
+// float, the password, the lock, a new operator, the shift report, a handover and the
+// backup at shut-down; the next start resumes the open shift of the operator who took
+// over, and the shift is closed.
+TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
+{
+    e2e::Shop shop;
+    e2e::ShopDatabase data(shop, GetParam());
+    QDir::setCurrent(shop.path);   // where the programs start
+
+    // "自动创建数据库" in the database tool's window.
+    QStringList toolLines;
+    {
+        dbtool::sysrestore1 tool(shop.path, dbtool::openToolSettings);
+        data.adjust(tool.settings());
+        tool.show();
+        tool.createButton()->click();
+        toolLines = tool.lines();
+    }
+    ASSERT_GE(toolLines.size(), 4) << toolLines.join(u'|').toStdString();
+    EXPECT_EQ(toolLines.mid(0, 3), (QStringList{QStringLiteral("正在连接后台数据库......."),
+                                                QStringLiteral("连接成功开始创建数据库......."),
+                                                QStringLiteral("数据库创建成功，数据文件保存到>>")}));
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("数据库创建成功，请重启电脑！")});
+    rec.boxes.clear();
+    for (const QString &n : QSqlDatabase::connectionNames())
+        ADD_FAILURE() << "the tool left a connection open: " << n.toStdString();
+
+    // The backup folder of the shop, with a manual backup and a note that stay.
+    const QString offsite = shop.file(QStringLiteral("offsite"));
+    ASSERT_TRUE(QDir().mkpath(offsite));
+    ASSERT_TRUE(QFile::copy(shop.file(QStringLiteral("KRNPOSCS.DBK")), offsite + QStringLiteral("/20261229.dbk")));
+    {
+        QFile note(offsite + QStringLiteral("/readme.txt"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("kept\n");
+    }
+    // (The shipped database has no 备份路径 yet: the till would insert its default.)
+    for (const auto &[id, value] : {std::pair{QStringLiteral("是否自动备份"), QStringLiteral("是")},
+                                    std::pair{QStringLiteral("备份路径"), offsite + u'/'}}) {
+        shop.exec(QStringLiteral("DELETE FROM TabSetting WHERE SettingId = ?"), {id});
+        shop.exec(QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?)"), {id, value});
+    }
+
+    // ---- the first day ----
+    FirstLogin first;
+    armFirstLogin(first, QStringLiteral("100"));
+
+    struct {
+        QString menuTitle, menuOperator, lockTitle, reportTitle, handoverFloatTitle, driver;
+        bool lockShown = false, stillLocked = false, lockGone = false;
+        QStringList viewRows;
+        int bo = -1, uidAfterHandover = -2;
+        QString userAfterHandover;
+        Money floatAfterHandover;
+    } seen;
+
+    const int code = e2e::runTill(shop.path, [&] {
+        till::sprmain *menu = till::sprmain::instance();
+        seen.driver = core::app().db().driverName();
+        seen.menuTitle = child<QLabel>(menu, "title")->text();
+        menu->tick();
+        seen.menuOperator = child<QLabel>(menu, "value2")->text();
+        testing_support::screenshot(menu, QStringLiteral("e2e-menu.png"));
+
+        // 修改密码: the administrator sets a password (the lock needs one).
+        whenModal([](QWidget *czy) {
+            typeText(child<QLineEdit>(czy, "password1"), QStringLiteral("boss"));
+            typeText(child<QLineEdit>(czy, "password2"), QStringLiteral("boss"));
+            child<QPushButton>(czy, "okButton")->click();
+        });
+        child<QPushButton>(menu, "passwordButton")->click();
+
+        // F2 locks the till; a part of the password and Esc keep it locked, the whole opens it.
+        whenModal([&](QWidget *lock) {
+            seen.lockShown = lock->isVisible();
+            seen.lockTitle = lock->objectName();
+            auto *box = child<QLineEdit>(lock, "passwordBox");
+            typeText(box, QStringLiteral("bos"));
+            pressKey(box, Qt::Key_Escape);
+            seen.stillLocked = lock->isVisible() && QApplication::activeModalWidget() == lock;
+            box->clear();
+            typeText(box, QStringLiteral("boss"));
+        });
+        settle();
+        pressKey(menu, Qt::Key_F2);
+        seen.lockGone = QApplication::activeModalWidget() == nullptr && !core::app().hotKeysSuspended;
+
+        settle();
+        // A second operator, added through the operator form, with the sale right.
+        whenModal([](QWidget *czy) {
+            typeText(child<QLineEdit>(czy, "name"), QStringLiteral("bo"));
+            typeText(child<QLineEdit>(czy, "password1"), QStringLiteral("2222"));
+            typeText(child<QLineEdit>(czy, "password2"), QStringLiteral("2222"));
+            typeChinese(child<QLineEdit>(czy, "memo"), QStringLiteral("晚班"));
+            child<QPushButton>(czy, "okButton")->click();
+        });
+        platform::openWindow(QStringLiteral("czy"), {-1});
+        {
+            // Rights are granted in the back office, which this program does not hold.
+            QSqlQuery q(core::app().db());
+            q.exec(QStringLiteral("SELECT userId FROM TabUser WHERE userName = 'BO'"));
+            seen.bo = q.next() ? q.value(0).toInt() : -1;
+            q.prepare(QStringLiteral("INSERT INTO tabTouchPermit (PermitId, UserId) "
+                                     "SELECT id, ? FROM TabPermit WHERE ModelName = ?"));
+            q.addBindValue(seen.bo);
+            q.addBindValue(QStringLiteral("前台POS销售"));
+            EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+
+        settle();
+        // The shift report in view mode (the sale screen's F7), left with Esc.
+        whenModal([&](QWidget *report) {
+            seen.reportTitle = report->windowTitle();
+            seen.viewRows = reportRows(report);
+            pressKey(report, Qt::Key_Escape);
+        });
+        platform::openWindow(QStringLiteral("sprsyrb"));
+
+        settle();
+        // The handover (F8): print, the next shift's float, the incoming operator's login.
+        whenModal([&](QWidget *report) {
+            whenModal([&](QWidget *f) {
+                whenModal([](QWidget *login) { logIn(login, QStringLiteral("BO"), QStringLiteral("2222")); });
+                enterFloat(f, QStringLiteral("30"), &seen.handoverFloatTitle);
+            });
+            child<QPushButton>(report, "printButton")->click();
+        });
+        platform::openWindow(QStringLiteral("sprsyrb"), {QStringLiteral("C")});
+        seen.uidAfterHandover = core::app().uid;
+        seen.userAfterHandover = core::app().UserName;
+        seen.floatAfterHandover = core::app().POSiniMoney;
+
+        settle();
+        // Closing the main window backs up and ends.
+        core::app().mainWindow->close();
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen.driver, GetParam() == e2e::Driver::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
+    EXPECT_EQ(first.loginTitle, QStringLiteral("前台登录"));
+    EXPECT_EQ(first.operatorShown, QStringLiteral("Admin"));
+    EXPECT_TRUE(first.passwordFocused);
+    EXPECT_EQ(first.warehouse, QStringLiteral("默认仓库： [01]门店仓库"));
+    EXPECT_EQ(first.floatTitle, QStringLiteral("交接班初始金额"));
+    EXPECT_EQ(seen.menuTitle, QStringLiteral("Pellmore软件公司POS零售系统"));
+    EXPECT_EQ(seen.menuOperator, QStringLiteral("Admin(系统管理员)"));
+    EXPECT_TRUE(seen.lockShown);
+    EXPECT_EQ(seen.lockTitle, QStringLiteral("lock"));
+    EXPECT_TRUE(seen.stillLocked);
+    EXPECT_TRUE(seen.lockGone);
+    EXPECT_EQ(seen.reportTitle, QStringLiteral("当前报表"));
+    ASSERT_FALSE(seen.viewRows.isEmpty());
+    EXPECT_EQ(seen.viewRows.first(), QStringLiteral("初始金额=100.00"));
+    EXPECT_EQ(seen.viewRows.last(), QStringLiteral("实收金额=100.00"));
+    EXPECT_GT(seen.bo, 0);
+    EXPECT_EQ(seen.uidAfterHandover, seen.bo);
+    EXPECT_EQ(seen.userAfterHandover, QStringLiteral("BO(晚班)"));
+    EXPECT_EQ(seen.floatAfterHandover, Money::fromInt(30));
+    EXPECT_EQ(seen.handoverFloatTitle, QStringLiteral("交接班初始金额"));
+    // The only boxes: the handover's notice is no box; the backup's result is.
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("备份成功！")}) << rec.texts().join(u'|').toStdString();
+    rec.boxes.clear();
+
+    // The administrator's password is stored, not in the clear.
+    const QString adminStored = shop.scalar(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'")).toString();
+    EXPECT_FALSE(adminStored.trimmed().isEmpty());
+    EXPECT_FALSE(adminStored.contains(QStringLiteral("boss")));
+    // The shifts: the administrator's closed with the cash less the next float, BO's open.
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT status FROM TabShift WHERE userid = 0")).toString().trimmed(),
+              QStringLiteral("下班"));
+    EXPECT_EQ(shop.money(QStringLiteral("SELECT handmoney FROM TabShift WHERE userid = 0")), Money::fromInt(70));
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT status FROM TabShift WHERE userid = ?"), {seen.bo}).toString().trimmed(),
+              QStringLiteral("上班"));
+
+    // One automatic backup in BackupDir, of the state at shut-down; nothing else removed,
+    // nothing in the start folder's sysbak/.
+    const QStringList backups = automaticBackups(offsite);
+    ASSERT_EQ(backups.size(), 1) << QDir(offsite).entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(offsite + QStringLiteral("/20261229.dbk")));
+    EXPECT_TRUE(QFileInfo::exists(offsite + QStringLiteral("/readme.txt")));
+    EXPECT_EQ(QDir(offsite).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_TRUE(QDir(shop.file(QStringLiteral("sysbak"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QString backup = offsite + u'/' + backups[0];
+    QString error;
+    EXPECT_TRUE(platform::checkBackup(backup, core::schema(), &error)) << error.toStdString();
+    {
+        const QString name = QStringLiteral("e2e-backup");
+        {
+            QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            b.setDatabaseName(backup);
+            ASSERT_TRUE(b.open());
+            QSqlQuery q(b);
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT userid, status, handmoney FROM TabShift ORDER BY shiftid")));
+            QStringList shifts;
+            while (q.next())
+                shifts << q.value(0).toString() + u' ' + q.value(1).toString().trimmed() + u' ' + q.value(2).toString();
+            EXPECT_EQ(shifts, (QStringList{QStringLiteral("0 下班 700000"),
+                                           QString::number(seen.bo) + QStringLiteral(" 上班 ")}));
+            b.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // ---- the next start: only BO, who took over, logs in, and resumes the shift ----
+    struct {
+        QStringList refusals;
+        int uid = -2;
+        Money resumedFloat;
+        QString closeQuestion;
+        int closeCode = -1;
+    } next;
+    whenModal([&](QWidget *login) {
+        auto *pw = child<QLineEdit>(login, "passwordBox");
+        logIn(login, QStringLiteral("admin"), QStringLiteral("bos"));
+        pw->clear();
+        logIn(login, QStringLiteral("admin"), QStringLiteral("boss"));
+        next.refusals = rec.texts();
+        pw->clear();
+        logIn(login, QStringLiteral("BO"), QStringLiteral("2222"));
+    });
+    rec.answers = {platform::Answer::Yes};
+    const int nextCode = e2e::runTill(shop.path, [&] {
+        next.uid = core::app().uid;
+        next.resumedFloat = core::app().POSiniMoney;
+        // "交班退出系统(X)" in the handover report ends the program at once, without a backup.
+        whenModal([&](QWidget *report) {
+            try {
+                child<QPushButton>(report, "closeShiftButton")->click();
+            } catch (const platform::ProcessExit &e) {
+                next.closeCode = e.code;
+            }
+        });
+        platform::openWindow(QStringLiteral("sprsyrb"), {QStringLiteral("C")});
+    });
+    EXPECT_EQ(nextCode, -1);   // the routine's own end: the exit came from the report
+    EXPECT_EQ(next.closeCode, 0);
+    EXPECT_EQ(next.refusals, (QStringList{QStringLiteral("密码错误！"), QStringLiteral("前面的用户没有交班操作，其他用户不能登录！")}));
+    EXPECT_EQ(rec.texts().value(2), QStringLiteral("您交班退出系统？"));
+    EXPECT_EQ(rec.boxes.size(), 3u) << rec.texts().join(u'|').toStdString();
+    EXPECT_EQ(next.uid, seen.bo);
+    EXPECT_EQ(next.resumedFloat, Money::fromInt(30));
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT COUNT(*) FROM TabShift")).toInt(), 2);
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT status FROM TabShift WHERE userid = ?"), {seen.bo}).toString().trimmed(),
+              QStringLiteral("下班"));
+    EXPECT_EQ(shop.money(QStringLiteral("SELECT handmoney FROM TabShift WHERE userid = ?"), {seen.bo}), Money::fromInt(30));
+    EXPECT_EQ(automaticBackups(offsite), backups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CashierDay, ::testing::Values(e2e::Driver::Embedded, e2e::Driver::Postgres),
+                         [](const auto &info) {
+                             return info.param == e2e::Driver::Postgres ? std::string("Postgres") : std::string("Embedded");
+                         });
+
+// ---- the programs as processes ------------------------------------------------------------
+
+// The rows of each table of the schema in a SQLite file (a backup or the embedded database).
+QMap<QString, int> rowCounts(const QString &file)
+{
+    QMap<QString, int> counts;
+    const QString name = QStringLiteral("e2e-counts");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open()) << file.toStdString();
+        for (const auto &t : core::schema().tables) {
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + t.name) && q.next())
+                << t.name.toStdString() << ": " << q.lastError().text().toStdString();
+            counts[t.name] = q.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return counts;
+}
+
+TEST(Programs, DbkeeperCreatesTheDatabaseAndTheTillStaysUp)
+{
+    e2e::Shop shop;
+    // The database tool's command line makes the embedded database of a new folder.
+    ASSERT_TRUE(QFile::remove(shop.file(QStringLiteral("data/KRNPOSCS.db"))));
+    QString out;
+    EXPECT_EQ(e2e::runProgram(shop.file(QStringLiteral("dbkeeper")), {QStringLiteral("--create-embedded")}, shop.path, &out),
+              0) << out.toStdString();
+    ASSERT_TRUE(QFileInfo(shop.file(QStringLiteral("data/KRNPOSCS.db"))).isFile());
+    // Every table of the shipped file, with its rows.
+    const auto shipped = rowCounts(shop.file(QStringLiteral("KRNPOSCS.DBK")));
+    EXPECT_EQ(rowCounts(shop.file(QStringLiteral("data/KRNPOSCS.db"))), shipped);
+    EXPECT_GT(shipped.value(QStringLiteral("TabSetting")), 0);
+    // A second run leaves the database that exists alone.
+    shop.exec(QStringLiteral("INSERT INTO TabPayMethod (PayMethod) VALUES (?)"), {QStringLiteral("标记")});
+    EXPECT_EQ(e2e::runProgram(shop.file(QStringLiteral("dbkeeper")), {QStringLiteral("--create-embedded")}, shop.path, &out),
+              0) << out.toStdString();
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT COUNT(*) FROM TabPayMethod WHERE PayMethod = ?"), {QStringLiteral("标记")}).toInt(), 1);
+
+    QProcess till;
+    till.setWorkingDirectory(shop.path);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    till.setProcessEnvironment(env);
+    till.start(shop.file(QStringLiteral("tillstation")), {});
+    ASSERT_TRUE(till.waitForStarted(10000));
+    // It waits at the login.
+    EXPECT_FALSE(till.waitForFinished(4000)) << "ended with " << till.exitCode() << ": "
+                                              << till.readAllStandardError().toStdString();
+    EXPECT_EQ(till.state(), QProcess::Running);
+    till.kill();
+    till.waitForFinished(5000);
+    QStringList err = QString::fromUtf8(till.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    // The offscreen platform's own notes are no fault of the program.
+    err.removeIf([](const QString &l) {
+        return l.contains(QLatin1String("propagateSizeHints")) || l.contains(QLatin1String("XDG_RUNTIME_DIR"));
+    });
+    // No warning of Qt's (a missing picture, style sheet, font or translation) on the way.
+    EXPECT_TRUE(err.isEmpty()) << err.join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(shop.file(QStringLiteral("sysbak"))).exists());
+}
+
+// Every file below the folder with its size and time of change.
+QStringList folderState(const QString &root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo f = it.fileInfo();
+        state << QDir(root).relativeFilePath(f.filePath()) + u' ' + QString::number(f.size()) + u' ' +
+                     QString::number(f.lastModified().toMSecsSinceEpoch());
+    }
+    state.sort();
+    return state;
+}
+
+class MissingLibrary : public ::testing::TestWithParam<const char *> {};
+
+// Without JPW.DLL in the start folder the program shows its box (titled "错误") and, once
+// it is answered, ends with code 1, before it reads a setting or touches the database.
+TEST_P(MissingLibrary, TheProgramShowsItsBoxAndEndsWithoutTouchingTheFolder)
+{
+    e2e::Shop shop;
+    ASSERT_TRUE(QFile::remove(shop.file(QStringLiteral("JPW.DLL"))));
+    const QStringList before = folderState(shop.path);
+
+    e2e::XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
+    QProcess program;
+    program.setWorkingDirectory(shop.path);
+    program.setProcessEnvironment(x.environment());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(shop.file(QString::fromLatin1(GetParam())), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const bool answered = x.pressEnterIn(QStringLiteral("错误"));
+    if (!program.waitForFinished(answered ? 20000 : 1000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    EXPECT_TRUE(answered) << "no box titled 错误: " << program.readAll().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1) << program.readAll().toStdString();
+    EXPECT_EQ(folderState(shop.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, MissingLibrary, ::testing::Values("tillstation", "dbkeeper"),
+                         [](const auto &info) { return std::string(info.param); });
+
+} // namespace
