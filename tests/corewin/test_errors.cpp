@@ -276,6 +276,27 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
         EXPECT_EQ(refreshed.size(), 3);
     }
 
+    // So does the fatal-error screen, even were the flag it sets cleared.
+    {
+        InFolder f;
+        core::RuntimeError e;
+        e.number = 5;
+        e.message = QStringLiteral("下标越界");
+        core::win::frmerror fatal(e);
+        s.hotKeysSuspended = false;
+        auto *report = fatal.findChild<QPlainTextEdit *>();
+        testing_support::whenModal([&](QWidget *modal) {
+            QTest::keyClick(report, Qt::Key_F2);
+            QTest::keyClick(report, Qt::Key_F1, Qt::ControlModifier);
+            static_cast<QDialog *>(modal)->done(0);
+        });
+        QTimer::singleShot(0, report, [report] { report->setFocus(); });
+        fatal.exec();
+        EXPECT_EQ(locks, 1);
+        EXPECT_EQ(refreshed.size(), 3);
+        s.hotKeysSuspended = false;
+    }
+
     // A failed re-read says so.
     waits.clear();
     hooks.refreshTable = [](core::AppState &, const QString &t) { return t != QLatin1String("TabSortGoods"); };
