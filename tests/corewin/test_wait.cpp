@@ -1,0 +1,68 @@
+#include "appstate.h"
+#include "mainscreen.h"
+#include "startup.h"
+#include "wait.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString shown()
+{
+    auto *l = qobject_cast<QLabel *>(core::win::waitWidget());
+    return l && l->isVisible() ? l->text() : QString();
+}
+
+} // namespace
+
+TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
+{
+    core::AppState s;
+    core::AppState *old = core::setApp(&s);
+    QWidget main;
+    main.setGeometry(100, 80, 800, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    s.mainWindow = &main;
+    core::win::installCoreWindows();
+
+    // Without a text, the default one.
+    core::ShowWait();
+    EXPECT_EQ(shown(), QStringLiteral("正在汇总数据，请稍候..."));
+    core::ShowWait(QString());
+    EXPECT_EQ(shown(), QStringLiteral("正在汇总数据，请稍候..."));
+    QWidget *w = core::win::waitWidget();
+    const QPoint origin = main.mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(w->y(), origin.y() + 300);
+    EXPECT_EQ(w->x(), origin.x() + 400 - w->width() / 2);
+
+    // The next message takes its place; a key press clears it.
+    core::ShowWait(QStringLiteral("正在备份数据……"));
+    EXPECT_EQ(shown(), QStringLiteral("正在备份数据……"));
+    QTest::keyClick(&main, Qt::Key_A);
+    EXPECT_EQ(shown(), QString());
+
+    // A click clears it too, and so does ClearWait.
+    core::ShowWait(QStringLiteral("正在生成预览……"));
+    QTest::mouseClick(&main, Qt::LeftButton);
+    EXPECT_EQ(shown(), QString());
+    core::ShowWait(QStringLiteral("正在刷新......"));
+    core::ClearWait();
+    EXPECT_EQ(shown(), QString());
+
+    // A flash shows for its time, then goes.
+    QString during;
+    QTimer::singleShot(20, [&] { during = shown(); });
+    core::win::FlashWait(QStringLiteral("刷新完成．．．"), 150);
+    EXPECT_EQ(during, QStringLiteral("刷新完成．．．"));
+    EXPECT_EQ(shown(), QString());
+
+    s.mainWindow = nullptr;
+    core::setStartupUi({});
+    core::setApp(old);
+}
