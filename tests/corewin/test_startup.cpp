@@ -147,6 +147,25 @@ TEST_F(TillStartup, WithoutNetConfigOnlyTheConnectionFormRuns)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("netConfig.ini"))));
 }
 
+TEST_F(TillStartup, ACacheThatCannotBeFilledEnds)
+{
+    makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral("01")}});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("break"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("data/KRNPOSCS.db")));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("DROP TABLE TabGoods")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("break"));
+    EXPECT_EQ(start(), 1);
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.boxes[0].text, QStringLiteral("无法连接数据库资料！请重新启动！"));
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("严重错误"));
+    EXPECT_EQ(rec.boxes[0].icon, platform::Icon::Stop);
+    EXPECT_EQ(core::app().ODBCConn, 0);
+    EXPECT_FALSE(core::shutdownHandlerInstalled());
+}
+
 TEST_F(TillStartup, AnEmptySettingsTableGetsItsDefaultsThenNeedsAWarehouse)
 {
     makeDatabase({});
