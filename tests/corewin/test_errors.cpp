@@ -1,6 +1,7 @@
 #include "appstate.h"
 #include "cursor.h"
 #include "cursoradapter.h"
+#include "dbfixture.h"
 #include "dialog_recorder.h"
 #include "errors.h"
 #include "frmerror.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -312,47 +312,7 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
 
 namespace {
 
-enum class Driver { Sqlite, Postgres };
-
-// The shop database of one driver, opened as the till's own connection.
-struct ShopConnection {
-    Driver driver;
-    QTemporaryDir dir;
-    QString conn = QStringLiteral("frmerror-") + QUuid::createUuid().toString(QUuid::Id128);
-    QString pgDatabase;
-    QString pgPassword;
-    explicit ShopConnection(Driver d) : driver(d) {}
-    QSqlDatabase open(const QString &name)
-    {
-        QSqlDatabase db;
-        if (driver == Driver::Sqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(dir.filePath(QStringLiteral("shop.db")));
-        } else {
-            const auto s = testing_support::pgServer();
-            EXPECT_TRUE(s.has_value());
-            if (pgDatabase.isEmpty())
-                pgDatabase = testing_support::createPgDatabase(QStringLiteral("frmerror"));
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            if (s) {
-                db.setHostName(s->host);
-                db.setPort(s->port);
-                db.setUserName(s->user);
-                db.setPassword(s->password);
-                pgPassword = s->password;
-            }
-            db.setDatabaseName(pgDatabase);
-        }
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-        return db;
-    }
-    ~ShopConnection()
-    {
-        QSqlDatabase::removeDatabase(conn);
-        if (!pgDatabase.isEmpty())
-            testing_support::dropPgDatabase(pgDatabase);
-    }
-};
+using coretest::Driver;
 
 QString one(QSqlDatabase db, const QString &sql)
 {
@@ -365,7 +325,7 @@ class FrmerrorInATransaction : public ::testing::TestWithParam<Driver> {};
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FrmerrorInATransaction, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &i) { return std::string(i.param == Driver::Sqlite ? "SQLite" : "PostgreSQL"); });
+                         coretest::driverName);
 
 // A save fails half-way: a goods change already sent in the transaction, another cursor
 // holding an unsent change, and a duplicate document number whose server text names the
@@ -374,9 +334,9 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
 {
     InFolder f;
     QDir(f.dir.path()).mkpath(QStringLiteral("sysbak"));
-    ShopConnection shop(GetParam());
+    coretest::TestDb shop(GetParam());
     {
-        QSqlDatabase db = shop.open(shop.conn);
+        QSqlDatabase &db = shop.db;
         for (const char *sql : {"CREATE TABLE TabGoods (goodsId INTEGER PRIMARY KEY, goodsName varchar(40))",
                                 "INSERT INTO TabGoods VALUES (1, '西瓜')", "INSERT INTO TabGoods VALUES (2, '鸭蛋')",
                                 "CREATE TABLE TabSell (sellCodeNumber varchar(13) PRIMARY KEY, memo varchar(40))",
@@ -384,7 +344,7 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
             ASSERT_TRUE(QSqlQuery(db).exec(QString::fromUtf8(sql))) << sql;
     }
     core::AppState s;
-    s.connectionName = shop.conn;
+    s.connectionName = shop.name;
     s.ODBCConn = 1;
     s.AutoBackup = true;
     s.BackupDir = f.dir.filePath(QStringLiteral("sysbak/"));
@@ -392,14 +352,14 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
     core::installShutdownHandler(s);
 
     cursor::Adapter goods;
-    goods.connectionName = shop.conn;
+    goods.connectionName = shop.name;
     goods.selectText = QStringLiteral("SELECT goodsId, goodsName FROM TabGoods ORDER BY goodsId");
     goods.tables = QStringLiteral("TabGoods");
     goods.keyFieldList = QStringLiteral("goodsId");
     goods.updatableFieldList = QStringLiteral("goodsName");
     ASSERT_TRUE(goods.fill()) << goods.lastError().text().toStdString();
     cursor::Adapter pending;
-    pending.connectionName = shop.conn;
+    pending.connectionName = shop.name;
     pending.selectText = goods.selectText;
     pending.tables = goods.tables;
     pending.keyFieldList = goods.keyFieldList;
@@ -438,7 +398,7 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
 
     // Another connection sees the server as before the save.
     {
-        QSqlDatabase other = shop.open(QStringLiteral("frmerror-check"));
+        QSqlDatabase other = coretest::openDb(shop.spec, QStringLiteral("frmerror-check"));
         EXPECT_EQ(one(other, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 1")), QStringLiteral("西瓜"));
         EXPECT_EQ(one(other, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 2")), QStringLiteral("鸭蛋"));
         EXPECT_EQ(one(other, QStringLiteral("SELECT COUNT(*) FROM TabSell")), QStringLiteral("1"));
@@ -460,8 +420,8 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
     EXPECT_TRUE(log.contains(QStringLiteral(" 事务嵌套: 1\r\n"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("LS26122100001"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret"))) << log.toStdString();
-    if (!shop.pgPassword.isEmpty()) {
-        EXPECT_FALSE(log.contains(shop.pgPassword));
+    if (const auto pg = testing_support::pgServer(); pg && GetParam() == Driver::Postgres) {
+        EXPECT_FALSE(log.contains(pg->password));
     }
 
     delete w;
