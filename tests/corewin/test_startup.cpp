@@ -1,5 +1,6 @@
 #include "appstate.h"
 #include "connection.h"
+#include "adapter.h"
 #include "dialog_recorder.h"
 #include "jpw.h"
 #include "loginwindows.h"
@@ -278,6 +279,38 @@ TEST_F(TillStartup, TheLoginRunsWithHotKeysAndACancelEndsWithoutBackup)
     EXPECT_FALSE(core::app().hotKeysSuspended);
     EXPECT_LT(core::app().uid, 0);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sysbak"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(TillStartup, CtrlF1OnTheLoginRereadsTheCachedTablesFromTheServer)
+{
+    makeDatabase({{QStringLiteral("POS默认仓库"), QStringLiteral("01")}});
+    till::registerTillWindows();
+    auto payMethods = [] {
+        QStringList l;
+        cursor::Cursor *c = core::app().adapter(QStringLiteral("TabPayMethod"))->cursor();
+        for (bool ok = c->first(); ok; ok = c->next())
+            l << c->value(QStringLiteral("PayMethod")).toString().trimmed();
+        return l;
+    };
+    QStringList before, after;
+    testing_support::whenModal([&](QWidget *modal) {
+        before = payMethods();
+        // The back office adds a pay method while the till waits on the login.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("office"));
+            db.setDatabaseName(dir.filePath(QStringLiteral("data/KRNPOSCS.db")));
+            EXPECT_TRUE(db.open());
+            EXPECT_TRUE(QSqlQuery(db).exec(QStringLiteral("INSERT INTO TabPayMethod (PayMethod) VALUES ('支付宝')")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("office"));
+        testing_support::pressKey(modal, Qt::Key_F1, Qt::ControlModifier);
+        after = payMethods();
+        QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+    });
+    EXPECT_EQ(start(), 0);
+    EXPECT_FALSE(before.contains(QStringLiteral("支付宝"))) << before.join(u' ').toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("支付宝"))) << after.join(u' ').toStdString();
+    EXPECT_TRUE(rec.boxes.empty());
 }
 
 TEST_F(TillStartup, ClosingTheMainWindowAfterTheLoginBacksUp)
