@@ -1,6 +1,6 @@
+#include "adapter.h"
 #include "appstate.h"
 #include "connection.h"
-#include "adapter.h"
 #include "dialog_recorder.h"
 #include "jpw.h"
 #include "loginwindows.h"
