@@ -67,6 +67,7 @@ public:
     // The description of the server's tables, for the kinds of columns that a SQLite
     // server holds in plain types (money as INTEGER ten-thousandths). Not owned.
     void setServerSchema(const platform::Schema *schema) { schema_ = schema; }
+    const platform::Schema *serverSchema() const { return schema_; }
     // The kind of server column table.column by the description; Auto when unknown.
     Kind serverKind(const QString &table, const QString &column) const;
 

@@ -3,6 +3,7 @@
 #include "sqlite_util.h"
 
 #include "money.h"
+#include "schemadef.h"
 #include "transaction.h"
 
 #include <QSqlDriver>
@@ -36,6 +37,22 @@ bool same(const QVariant &a, const QVariant &b)
 QSqlError engineError(const QString &text)
 {
     return QSqlError(QStringLiteral("cursor"), text, QSqlError::StatementError);
+}
+
+// A text wider than its server column (in GB18030 bytes, as the schema counts) is
+// refused before anything is sent; the servers would cut it, count characters or take it.
+std::optional<QSqlError> tooWide(const QString &table, const QStringList &columns, const QVariantList &values)
+{
+    const platform::Schema *schema = Engine::instance().serverSchema();
+    const platform::Table *t = schema ? schema->table(table) : nullptr;
+    if (!t)
+        return std::nullopt;
+    QVariantMap row;
+    for (int i = 0; i < columns.size() && i < values.size(); ++i)
+        row.insert(columns[i], values[i]);
+    if (const auto e = platform::checkWidths(*t, row))
+        return engineError(e->message());
+    return std::nullopt;
 }
 
 // Whether the server connection is inside a transaction right now.
@@ -417,6 +434,13 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
     }
     if (sets.isEmpty())
         return true;
+    QStringList setCols;
+    for (const QString &u : changed)
+        setCols << serverColumn(u);
+    if (const auto e = tooWide(tables.trimmed(), setCols, setParams)) {
+        err_ = *e;
+        return false;
+    }
     QStringList matchCols = keys();
     QVariantList matchVals;
     for (const QString &k : matchCols)
@@ -452,6 +476,10 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid)
         cols << serverColumn(u);
         marks << QStringLiteral("?");
         params << server::bindValue(st, k, drv);
+    }
+    if (const auto e = tooWide(tables.trimmed(), cols, params)) {
+        err_ = *e;
+        return false;
     }
     const QStringList ks = keys();
     const QString key = ks.size() == 1 ? serverColumn(ks[0]) : QString();

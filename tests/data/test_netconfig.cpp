@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using core::win::netconfig;
 using namespace data_test;
@@ -51,6 +53,15 @@ auto closeAfter(QWidget *m)
         if (m->isVisible())
             static_cast<QDialog *>(m)->reject();
     });
+}
+
+// One character as the keyboard's input gives it (keyClicks takes ASCII only).
+void typeChinese(QWidget *w, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
 }
 
 QStringList items(QComboBox *c)
@@ -157,6 +168,12 @@ TEST(NetconfigForm, SaveWritesTheFileThenEndsTheProgram)
         typeText(edit(m, "pwd"), QString(750, QLatin1Char('x')));
         EXPECT_EQ(edit(m, "pwd")->text().size(), scrambler::kMaxBytes);
         edit(m, "pwd")->clear();
+        // Chinese characters count two bytes each.
+        edit(m, "database")->insert(QString(370, QChar(u'码')));
+        for (const QString &t : {QStringLiteral("码"), QStringLiteral("码"), QStringLiteral("码"), QStringLiteral("x")})
+            typeChinese(edit(m, "database"), t);
+        EXPECT_EQ(edit(m, "database")->text(), QString(372, QChar(u'码')));
+        edit(m, "database")->clear();
         serverBox(m)->setCurrentIndex(0);
         typeText(edit(m, "uid"), QStringLiteral(" sa "));
         typeText(edit(m, "pwd"), QStringLiteral("pw;1"));
@@ -175,6 +192,9 @@ TEST(NetconfigForm, SaveWritesTheFileThenEndsTheProgram)
     EXPECT_EQ(saved->uid, QStringLiteral("sa"));
     EXPECT_EQ(saved->pwd, QStringLiteral("pw;1秘密"));
     EXPECT_EQ(saved->database, QString());   // save needs no database
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.file(QStringLiteral("netConfig.ini"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(NetconfigForm, ASaveThatCouldNotWriteSaysSoAndStays)

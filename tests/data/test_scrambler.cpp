@@ -50,7 +50,9 @@ TEST(Scrambler, RoundTripsRandomBytesUpToTheLimitAndChineseText)
         EXPECT_EQ(s.size(), len * 15);
         EXPECT_EQ(unPassword(s), t) << len;
     }
-    const QString chinese = QStringLiteral("超市收银 密码;}{ ");
+    // Two- and four-byte characters of the code page.
+    const QString chinese = QString::fromUtf8("超市收银 密码;}{ 𠀀");
+    EXPECT_EQ(platform::gbWidth(chinese), 21);
     EXPECT_EQ(unPassword(Password(chinese)), chinese);
     EXPECT_TRUE(scrambler::fits(QString(744, QLatin1Char('x'))));
     EXPECT_FALSE(scrambler::fits(QString(745, QLatin1Char('x'))));

@@ -131,6 +131,30 @@ TEST_P(Cache, AddedRowsTakeTheDefaultsAndInsertsTheirServerKeys)
     EXPECT_EQ(stock->value(s, QStringLiteral("id")).toInt(), 1);
 }
 
+// Widths count GB18030 bytes: 51 Chinese characters do not fit the 100 of goodsName,
+// though PostgreSQL's varchar(100) would take them.
+TEST_P(Cache, ATextWiderThanItsColumnIsRefusedBeforeItIsSent)
+{
+    exec(db, {QStringLiteral("INSERT INTO TabGoods (goodsCode, goodsName) VALUES ('OLD', '旧')")});
+    ASSERT_TRUE(OpenData());
+    cursor::Cursor *goods = cached("TabGoods");
+    ca *adapter = folder->state.adapter(QStringLiteral("TabGoods"));
+    const qint64 g = goods->append();
+    goods->setValue(g, QStringLiteral("条码"), QStringLiteral("NEW1"));
+    goods->setValue(g, QStringLiteral("商品名称"), QString(51, QChar(u'中')));
+    EXPECT_FALSE(adapter->writeBack());
+    EXPECT_TRUE(adapter->lastError().text().contains(QStringLiteral("goodsName"))) << adapter->lastError().text().toStdString();
+    goods->setValue(g, QStringLiteral("商品名称"), QString(50, QChar(u'中')));
+    ASSERT_TRUE(adapter->writeBack()) << adapter->lastError().text().toStdString();
+
+    ASSERT_TRUE(goods->locate(QStringLiteral("条码"), QStringLiteral("OLD")));
+    goods->setValue(QStringLiteral("商品名称"), QString(99, QLatin1Char('x')) + QStringLiteral("旧"));
+    EXPECT_FALSE(adapter->writeBack());
+    adapter->revert();
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsCode = 'OLD'")).toString(), QStringLiteral("旧"));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsCode = 'NEW1'")).toString(), QString(50, QChar(u'中')));
+}
+
 TEST_P(Cache, PointTotalsPerCustomerAreExact)
 {
     exec(db, {QStringLiteral("INSERT INTO TabMarks (CustomerId, MarksCount, MarksCount2) VALUES (1, %1, 0), (1, %2, 0), (2, %1, 0)")
