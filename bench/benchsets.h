@@ -26,10 +26,14 @@ inline QTemporaryDir &workDir()
 inline QSqlDatabase &sqliteSet()
 {
     static QSqlDatabase db = [] {
-        const QString file = workDir().filePath(QStringLiteral("set.db"));
-        QString error;
-        if (!benchdata::generateSqliteFile(file, {goodsInSet()}, &error))
-            qFatal("data set: %s", qPrintable(error));
+        // TILL_BENCH_SQLITE may name a data set made before (tillgen) of the same size.
+        QString file = qEnvironmentVariable("TILL_BENCH_SQLITE");
+        if (file.isEmpty()) {
+            file = workDir().filePath(QStringLiteral("set.db"));
+            QString error;
+            if (!benchdata::generateSqliteFile(file, {goodsInSet()}, &error))
+                qFatal("data set: %s", qPrintable(error));
+        }
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-sqlite"));
         d.setDatabaseName(file);
         platform::dialectOf(d).prepareConnection(d);

@@ -67,10 +67,15 @@ Engine &Engine::instance()
     return e;
 }
 
-Engine::Engine() : connName_(QStringLiteral("till-cursor-engine"))
+Engine::Engine()
+    : connName_(QStringLiteral("till-cursor-engine")),
+      // A named in-memory database with a shared cache: a SQLite server's connection can
+      // attach it and copy rows into a cursor with one statement of its own.
+      sharedName_(QStringLiteral("file:till-cursors-%1?mode=memory&cache=shared").arg(QCoreApplication::applicationPid()))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName_);
-    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(sharedName_);
     db.open();
     db_ = *static_cast<sqlite3 *const *>(db.driver()->handle().data());
     sqlite3_create_function(db_, "cursor_tracking", 0, SQLITE_UTF8, nullptr, trackingFunction, nullptr, nullptr);
@@ -255,9 +260,7 @@ void Cursor::createBookkeeping()
     for (const char *s : {"i", "si"})
         run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY)").arg(t(s)));
     const QString T = q(name_);
-    run(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN cursor_tracking() BEGIN "
-                       "INSERT OR IGNORE INTO %3(rid) VALUES (NEW.rowid); END")
-            .arg(q(name_ + QStringLiteral("$ti")), T, t("i")));
+    createInsertTrigger();
     run(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN cursor_tracking() AND NOT EXISTS "
                        "(SELECT 1 FROM %3 WHERE rid = OLD.rowid) BEGIN "
                        "INSERT OR IGNORE INTO %4 VALUES (OLD.rowid, %5); END")
@@ -268,6 +271,15 @@ void Cursor::createBookkeeping()
                        "DELETE FROM %4 WHERE rid = OLD.rowid; "
                        "DELETE FROM %6 WHERE rid = OLD.rowid; END")
             .arg(q(name_ + QStringLiteral("$td")), T, t("d"), t("o"), olds, t("i")));
+}
+
+// A trigger runs a program of its own for every row, even when its condition is false:
+// a fill, which records nothing, goes without it.
+void Cursor::createInsertTrigger()
+{
+    run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 WHEN cursor_tracking() BEGIN "
+                       "INSERT OR IGNORE INTO %3(rid) VALUES (NEW.rowid); END")
+            .arg(q(name_ + QStringLiteral("$ti")), q(name_), t("i")));
 }
 
 void Cursor::makeIndexes()
@@ -296,7 +308,7 @@ bool Cursor::addIndex(const QString &columns, bool ignoreCase)
                    .arg(q(name_ + QStringLiteral("$x%1").arg(n)), q(name_), parts.join(QStringLiteral(", "))));
 }
 
-bool Cursor::beginLoad(QSqlError *error)
+bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
 {
     sqlite3 *h = Engine::instance().handle();
     // Indexes are made after the rows are in: much faster than keeping them up to date.
@@ -314,6 +326,10 @@ bool Cursor::beginLoad(QSqlError *error)
             return false;
         }
     }
+    run(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(q(name_ + QStringLiteral("$ti"))));
+    Engine::instance().setTracking(false);
+    if (!rowByRow)
+        return true;
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     QStringList marks;
     for (int i = 0; i < cols_.size(); ++i)
@@ -322,10 +338,11 @@ bool Cursor::beginLoad(QSqlError *error)
     load_ = prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(q(name_), marks.join(QLatin1Char(','))));
     if (!load_) {
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        createInsertTrigger();
+        Engine::instance().setTracking(true);
         if (error) *error = err_;
         return false;
     }
-    Engine::instance().setTracking(false);
     return true;
 }
 
@@ -334,8 +351,10 @@ bool Cursor::endLoad(QSqlError *error)
     sqlite3 *h = Engine::instance().handle();
     sqlite3_finalize(load_);
     load_ = nullptr;
+    createInsertTrigger();
     Engine::instance().setTracking(true);
-    const bool ok = sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The rows loaded one by one went in inside a transaction of the engine's own.
+    const bool ok = sqlite3_get_autocommit(h) || sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok && error)
         *error = sqlite::error(h);
     makeIndexes();

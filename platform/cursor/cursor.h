@@ -48,6 +48,8 @@ public:
 
     // Local SQL over cursors; deleted rows are not there.
     QSqlDatabase database() const;
+    // The URI under which another SQLite connection of this process attaches the cursors.
+    QString sharedName() const { return sharedName_; }
     sqlite3 *handle() const { return db_; }
     // A query run on the engine's database with the values bound in order.
     QSqlQuery query(const QString &sql, const QVariantList &params = {}) const;
@@ -83,6 +85,7 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString connName_;
+    QString sharedName_;
     std::vector<Cursor *> cursors_;
     const platform::Schema *schema_ = nullptr;
     quint64 serial_ = 0;
@@ -117,8 +120,10 @@ public:
     // Rebuilds the table with these columns and no rows; changes and indexes are kept
     // as definitions (indexes are made again on the new table).
     void recreate(const Schema &columns);
-    // Internal to fills: bulk loading without tracking. beginLoad drops the rows.
-    bool beginLoad(QSqlError *error);
+    // Internal to fills: bulk loading without tracking. beginLoad drops the rows; row by
+    // row, the rows go in through loadStatement() in a transaction of the engine's own;
+    // otherwise a SQLite server's connection copies them in (Engine::sharedName).
+    bool beginLoad(QSqlError *error, bool rowByRow = true);
     sqlite3_stmt *loadStatement() const { return load_; }
     bool endLoad(QSqlError *error);
 
@@ -199,6 +204,7 @@ private:
     QString q(const QString &ident) const;   // quoted identifier
     QString t(const char *suffix) const;      // bookkeeping table name
     void createBookkeeping();
+    void createInsertTrigger();
     void dropTables();
     void makeIndexes();
     sqlite3_stmt *prepare(const QString &sql) const;

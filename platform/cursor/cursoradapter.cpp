@@ -175,8 +175,11 @@ bool Adapter::fillFromSqlite(sqlite3 *srv)
     sqlite3_stmt *sel = sqlite::prepare(srv, selectText, &err_);
     if (!sel)
         return false;
-    for (int i = 0; i < parameters.size(); ++i)
-        sqlite::bind(sel, i + 1, server::bindValue(Cursor::toStored(parameters[i], Kind::Auto), Kind::Auto, server::Driver::Sqlite));
+    auto bindParameters = [&](sqlite3_stmt *st) {
+        for (int i = 0; i < parameters.size(); ++i)
+            sqlite::bind(st, i + 1, server::bindValue(Cursor::toStored(parameters[i], Kind::Auto), Kind::Auto, server::Driver::Sqlite));
+    };
+    bindParameters(sel);
     Schema fromServer;
     const int n = sqlite3_column_count(sel);
     for (int i = 0; i < n; ++i) {
@@ -191,6 +194,10 @@ bool Adapter::fillFromSqlite(sqlite3 *srv)
     const Schema s = resultSchema(fromServer);
     if (!sameSchema(s, cursor_->columns()))
         cursor_->recreate(s);
+    if (copyFromSqlite(srv, bindParameters)) {
+        sqlite3_finalize(sel);
+        return finishLoad(true);
+    }
     if (!cursor_->beginLoad(&err_)) {
         sqlite3_finalize(sel);
         return false;
@@ -214,6 +221,31 @@ bool Adapter::fillFromSqlite(sqlite3 *srv)
     }
     sqlite3_finalize(sel);
     return finishLoad(ok);
+}
+
+bool Adapter::copyFromSqlite(sqlite3 *srv, const std::function<void(sqlite3_stmt *)> &bindParameters)
+{
+    // SQLite's own INSERT ... SELECT, the fastest copy there is. Only outside a transaction
+    // of the server connection (the copy must commit at once, and ATTACH needs it); the
+    // select text was prepared on the server alone, so its names are the server's tables.
+    // Anything in the way (an open read of the cursor, a lock) leaves it to the row path.
+    if (!sqlite3_get_autocommit(srv))
+        return false;
+    const QByteArray attach = QStringLiteral("ATTACH %1 AS till_cursors").arg(sqlite::literal(Engine::instance().sharedName())).toUtf8();
+    if (sqlite3_exec(srv, attach.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = cursor_->beginLoad(nullptr, false);
+    if (ok) {
+        sqlite3_stmt *ins = sqlite::prepare(srv, QStringLiteral("INSERT INTO till_cursors.%1 %2").arg(sqlite::quote(cursor_->name()), selectText), nullptr);
+        ok = ins != nullptr;
+        if (ok) {
+            bindParameters(ins);
+            ok = sqlite3_step(ins) == SQLITE_DONE;
+        }
+        sqlite3_finalize(ins);
+    }
+    sqlite3_exec(srv, "DETACH till_cursors", nullptr, nullptr, nullptr);
+    return ok;
 }
 
 bool Adapter::fillFromQt(QSqlDatabase &db)

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <functional>
 #include <memory>
 
 namespace cursor {
@@ -74,6 +75,7 @@ protected:
 
 private:
     bool fillFromSqlite(struct sqlite3 *srv);
+    bool copyFromSqlite(struct sqlite3 *srv, const std::function<void(struct sqlite3_stmt *)> &bindParameters);
     bool fillFromQt(QSqlDatabase &db);
     bool finishLoad(bool rowsOk);
     Schema resultSchema(const Schema &fromServer) const;

@@ -165,6 +165,44 @@ TEST_P(CursorEngine, WritesBackInsertUpdateDeleteWithTheServerKeyOfThisInsert)
     EXPECT_EQ(again->cursor()->value(QStringLiteral("price")).value<Money>(), money("7.5"));
 }
 
+// A fill reads what its own connection sees, whatever is open around it: inside the
+// connection's transaction, with a local read of the cursor still open, and for a table
+// the server lacks even when a cursor of that name exists.
+TEST_P(CursorEngine, AFillSeesItsConnectionsOwnTransactionAndOnlyServerTables)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    {
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(tx.isActive());
+        srv->exec(QStringLiteral("INSERT INTO goods (goodsCode, goodsName) VALUES ('E05', '枣')"));
+        ASSERT_TRUE(a->refresh()) << a->lastError().text().toStdString();
+        EXPECT_EQ(a->cursor()->rowCount(), 4);
+    }   // rolled back
+    QSqlQuery open = cursor::Engine::instance().query(QStringLiteral("SELECT goodsCode FROM goods ORDER BY goodsCode"));
+    ASSERT_TRUE(open.next());
+    ASSERT_TRUE(a->refresh()) << a->lastError().text().toStdString();
+    EXPECT_EQ(a->cursor()->rowCount(), 3);
+    EXPECT_EQ(a->cursor()->find(QStringLiteral("goodsCode"), QStringLiteral("E05")), 0);
+    open.finish();
+
+    // A cursor named like a table the server does not have is never read as that table.
+    auto shadow = goods(QStringLiteral("pricelist"));
+    shadow->selectText = QStringLiteral("SELECT 1 AS x");
+    ASSERT_TRUE(shadow->fill());
+    auto b = goods(QStringLiteral("other"));
+    b->selectText = QStringLiteral("SELECT x FROM pricelist");
+    EXPECT_FALSE(b->fill());
+    // After a copy the cursor records changes as before.
+    a->cursor()->first();
+    a->cursor()->setValue(QStringLiteral("goodsName"), QStringLiteral("改"));
+    EXPECT_TRUE(a->cursor()->hasChanges());
+    EXPECT_EQ(a->cursor()->append() > 0, true);
+    EXPECT_EQ(a->cursor()->insertedRows().size(), 1u);
+    a->revert();
+    EXPECT_EQ(a->cursor()->rowCount(), 3);
+}
+
 TEST_P(CursorEngine, RefreshLeavesPendingChangesThenWritesAllOfThem)
 {
     auto a = goods();
