@@ -6,14 +6,21 @@
 
 #include <QSqlDatabase>
 
+#include <algorithm>
+
 namespace tables {
 
 namespace {
 
 using K = cursor::Kind;
 
-// The goods' stock over every warehouse, 0 where there is no stock row.
+// The goods' stock over every warehouse, 0 where there is no stock row. SQLite answers
+// it fastest by its index, one lookup a goods; a server joins the stock summed once per
+// goods (a hash join), in about the time of the plain read.
 constexpr const char *kStockExpr = "COALESCE((SELECT SUM(s.stockqty) FROM goodsstock s WHERE s.goodsid = TabGoods.goodsId), 0)";
+constexpr const char *kStockJoined = "COALESCE(st.stockqty, 0)";
+constexpr const char *kStockJoin =
+    " LEFT JOIN (SELECT goodsid, SUM(stockqty) AS stockqty FROM goodsstock GROUP BY goodsid) st ON st.goodsid = TabGoods.goodsId";
 
 const std::vector<TableSpec> &specs()
 {
@@ -228,17 +235,22 @@ TableAdapter::TableAdapter(const TableSpec &t) : spec_(t)
     if (t.selectText) {
         selectText = QString::fromUtf8(t.selectText);
     } else {
+        const bool joinStock = !dialect.is(platform::Engine::Sqlite)
+                               && std::any_of(t.columns.begin(), t.columns.end(), [](const ColumnSpec &c) { return c.computed; });
+        const QString qualify = joinStock ? table + QLatin1Char('.') : QString();
         QStringList cols;
         for (const ColumnSpec &c : t.columns) {
-            QString e = QString::fromUtf8(c.server);
+            QString e = c.computed ? QString::fromUtf8(joinStock ? kStockJoined : c.server) : qualify + QString::fromUtf8(c.server);
             if (c.alias)
                 e += QStringLiteral(" as ") + dialect.quoteAlias(QString::fromUtf8(c.alias));
             cols << e;
         }
         selectText = QStringLiteral("select %1 from %2").arg(cols.join(QStringLiteral(", ")), table);
+        if (joinStock)
+            selectText += QString::fromUtf8(kStockJoin);
         selectText += t.rows == Rows::None ? QStringLiteral(" where 1=2") : QString();
         if (!key.isEmpty())
-            selectText += QStringLiteral(" order by ") + key;
+            selectText += QStringLiteral(" order by ") + qualify + key;
     }
     const QStringList upd = pick(t, t.updatable, t.updatableExcept);
     updatableFieldList = upd.join(QLatin1Char(','));

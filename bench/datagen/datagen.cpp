@@ -232,6 +232,9 @@ bool generate(QSqlDatabase &db, Size size, QString *error, uint32_t seed)
                 return fail(platform::errorText(se));
     if (!tx.commit())
         return fail(platform::errorText(tx.error()));
+    // The statistics a served database has (autovacuum gathers them after a bulk load).
+    if (!platform::execSql(db, QStringLiteral("ANALYZE"), {}, &se))
+        return fail(platform::errorText(se));
     return true;
 }
 
@@ -269,8 +272,11 @@ QSqlDatabase openPostgres(const QString &spec, const QString &connectionName, QS
         else if (k == QLatin1String("dbname")) db.setDatabaseName(v);
     }
     platform::dialectOf(db).prepareConnection(db);
+    QSqlError e;
     if (!db.open())
         *error = platform::errorText(db.lastError());
+    else if (!platform::dialectOf(db).configureConnection(db, &e))
+        *error = platform::errorText(e);
     return db;
 }
 

@@ -166,7 +166,12 @@ public:
 
     bool configureConnection(QSqlDatabase &db, QSqlError *error) const override
     {
+        Q_UNUSED(error);
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        // The whole-table reads of the start-up cache cost enough to start the JIT
+        // compiler, which takes longer than the read it speeds up. A server without
+        // JIT refuses the setting: nothing to turn off then.
+        execSql(db, QStringLiteral("SET jit = off"));
         return true;
     }
 
