@@ -25,8 +25,9 @@ struct FormEnvironment {
     // The program's one database connection (ODBCConn).
     std::function<QSqlDatabase()> connection;
     // The cached function list in its fixed order (by id), so the first match is the same
-    // on every driver; empty: the cached cursor "tabPermit".
-    std::function<std::vector<PermitFunction>()> permitFunctions;
+    // on every driver; empty: the cached cursor "tabPermit". nullopt: the list could not
+    // be read (the provider has reported why), and every window under rights is refused.
+    std::function<std::optional<std::vector<PermitFunction>>()> permitFunctions;
     // Re-reads the shop settings (RefreshSettings); empty in programs without them.
     std::function<void()> refreshSettings;
     // Reports a failed database call in the program's own words (DataErr); when empty

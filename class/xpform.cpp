@@ -46,7 +46,14 @@ RightsCheck lookUpRights(const QString &key, int uid)
     const QString wanted = key.trimmed();
     std::optional<int> functionId;
     {
-        for (const PermitFunction &f : env.permitFunctions ? env.permitFunctions() : cachedPermitFunctions()) {
+        const std::optional<std::vector<PermitFunction>> functions =
+            env.permitFunctions ? env.permitFunctions() : cachedPermitFunctions();
+        // A list that cannot be read must not let every window open.
+        if (!functions) {
+            out.answer = RightsAnswer::QueryFailed;
+            return out;
+        }
+        for (const PermitFunction &f : *functions) {
             if (f.modelName.trimmed() == wanted) {
                 functionId = f.id;
                 break;

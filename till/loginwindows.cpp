@@ -46,14 +46,17 @@ void installTillFormEnvironment()
     env.operatorId = [] { return core::hasApp() ? core::app().uid : -1; };
     env.connection = [] { return core::hasApp() ? core::app().db() : QSqlDatabase(); };
     // Read from the table, so rights registered after start-up apply at once.
-    env.permitFunctions = [] {
+    env.permitFunctions = []() -> std::optional<std::vector<xp::PermitFunction>> {
         std::vector<xp::PermitFunction> out;
         if (!core::hasApp())
             return out;
         QSqlQuery q(core::app().db());
-        if (q.exec(QStringLiteral("SELECT id, ModelName FROM TabPermit ORDER BY id")))
-            while (q.next())
-                out.push_back({q.value(0).toInt(), q.value(1).toString()});
+        if (!q.exec(QStringLiteral("SELECT id, ModelName FROM TabPermit ORDER BY id"))) {
+            core::DataErr(q.lastError());
+            return std::nullopt;
+        }
+        while (q.next())
+            out.push_back({q.value(0).toInt(), q.value(1).toString()});
         return out;
     };
     env.refreshSettings = [] {

@@ -2,8 +2,10 @@
 // save, the atomic save and what it writes.
 #include "layout.h"
 #include "layouteditor.h"
+#include "loginwindows.h"
 #include "sprmain.h"
 #include "tillscope.h"
+#include "xpform.h"
 #include "windows.h"
 
 #include <QDir>
@@ -73,6 +75,21 @@ TEST_F(LayoutEditing, AnOperatorWithoutTheRightGetsNoEditor)
     till::modifyreport("交班报表");
     EXPECT_EQ(till.rec.texts(), QStringList{"对不起,你无权使用此功能!"});
     EXPECT_FALSE(editorOpened);
+}
+
+TEST_F(LayoutEditing, AFunctionListThatCannotBeReadRefusesTheEditor)
+{
+    // The till's own form environment, which reads the function list from the database.
+    till::installTillFormEnvironment();
+    till.app.uid = till.tdb->addOperator("ANNA", "", "x");
+    EXPECT_EQ(xp::lookUpRights("编辑报表", till.app.uid).answer, xp::RightsAnswer::Refused);
+    till.rec.boxes.clear();
+    till.tdb->exec("DROP TABLE TabPermit");
+    EXPECT_EQ(xp::lookUpRights("编辑报表", till.app.uid).answer, xp::RightsAnswer::QueryFailed);
+    // the failure is reported in the database error's own boxes, not as a missing right
+    ASSERT_FALSE(till.rec.boxes.empty());
+    EXPECT_EQ(till.rec.boxes[0].text, "连接数据库出现问题，请重启电脑！如果不行，请联系维护人员！");
+    EXPECT_FALSE(till.rec.texts().contains("对不起,你无权使用此功能!"));
 }
 
 TEST_F(LayoutEditing, ExpressionsAreCheckedBeforeTheAtomicSave)
