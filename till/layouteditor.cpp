@@ -380,6 +380,17 @@ bool LayoutEditor::save()
     for (const auto &o : layout.objects) {
         if (o.isBand())
             continue;
+        // What the layout file cannot hold would leave a file that no print can read.
+        const auto refuse = [&](int col, const QString &what) {
+            objects_->setCurrentCell(row, col);
+            platform::messageBox(QStringLiteral("第%1行的%2").arg(row + 1).arg(what), QStringLiteral("错误"),
+                                 platform::Icon::Stop, platform::Buttons::Ok, this);
+            return false;
+        };
+        if (o.width < 0 || o.height < 0)
+            return refuse(o.width < 0 ? CWidth : CHeight, QStringLiteral("尺寸是负数"));
+        if (o.font.size > 500)
+            return refuse(CSize, QStringLiteral("字号不对"));
         if (o.isText()) {
             for (auto [col, text] : {std::pair{int(CExpr), o.expression}, std::pair{int(CWhen), o.printWhen}}) {
                 const QString why = expressionError(text);
@@ -395,12 +406,14 @@ bool LayoutEditor::save()
         }
         ++row;
     }
+    // Saved only as the loader will read it back.
     QString error;
-    if (!layout.save(path_, &error)) {
+    const std::optional<Layout> readBack = Layout::fromJson(layout.toJson(), path_, &error);
+    if (!readBack || !layout.save(path_, &error)) {
         platform::messageBox(error, QStringLiteral("错误"), platform::Icon::Stop, platform::Buttons::Ok, this);
         return false;
     }
-    original_ = *Layout::load(path_);
+    original_ = *readBack;
     fill(original_);
     modified_ = false;
     state_->setText(QStringLiteral("已保存"));

@@ -131,6 +131,42 @@ TEST_F(LayoutEditing, ExpressionsAreCheckedBeforeTheAtomicSave)
     EXPECT_EQ(QDir(till.folder.filePath("report")).entryList(QDir::Files), QStringList{"syrb.json"});
 }
 
+TEST_F(LayoutEditing, AValueTheLayoutCannotHoldIsRefusedBeforeTheSave)
+{
+    // column 4 width, 5 height, 10 font size: a negative size or a font over 500 points
+    // would leave a file that no print can read
+    const struct {
+        int column;
+        const char *typed;
+        const char *message;
+    } cases[] = {
+        {4, "-5", "第2行的尺寸是负数"},
+        {5, "-1600", "第2行的尺寸是负数"},
+        {10, "600", "第2行的字号不对"},
+    };
+    till.app.uid = 0;
+    const QByteArray before = file();
+    for (const auto &c : cases) {
+        till.rec.boxes.clear();
+        bool stillModified = false;
+        whenModal([&](QWidget *frame) {
+            auto *editor = frame->findChild<till::LayoutEditor *>();
+            ASSERT_NE(editor, nullptr);
+            editor->objectTable()->item(1, c.column)->setText(c.typed);
+            frame->findChild<QPushButton *>("saveButton")->click();
+            stillModified = editor->isModified();
+            till.rec.answers = {platform::Answer::No};
+            frame->findChild<QPushButton *>("exitButton")->click();
+        });
+        till::modifyreport("交班报表");
+        EXPECT_TRUE(stillModified) << c.typed;
+        ASSERT_FALSE(till.rec.boxes.empty()) << c.typed;
+        EXPECT_EQ(till.rec.boxes[0].text, c.message) << c.typed;
+        EXPECT_EQ(file(), before) << c.typed;
+        EXPECT_TRUE(report::Layout::load(path)) << c.typed;
+    }
+}
+
 TEST_F(LayoutEditing, LeavingWithChangesAsks)
 {
     till.app.uid = 0;
