@@ -6,12 +6,17 @@
 #include "schemadef.h"
 #include "transaction.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <cstdlib>
 
 namespace cursor {
 
@@ -55,6 +60,96 @@ std::optional<QSqlError> tooWide(const QString &table, const QStringList &column
     return std::nullopt;
 }
 
+PGconn *pgHandle(const QSqlDatabase &db)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return nullptr;
+    // Qt names the handle's type by the struct behind the typedef.
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0))
+        return *static_cast<PGconn *const *>(h.data());
+    return nullptr;
+}
+
+// The types the direct read of a PostgreSQL result takes as text; a result with any
+// other is read through Qt.
+bool readablePgType(unsigned oid)
+{
+    switch (oid) {
+    case 16: case 20: case 21: case 23: case 26:       // bool, integers
+    case 700: case 701: case 1700:                     // floats, numeric
+    case 1082: case 1114:                              // date, timestamp
+    case 18: case 19: case 25: case 1042: case 1043:   // texts
+        return true;
+    default:
+        return false;
+    }
+}
+
+// PostgreSQL's text of a timestamp ("2026-01-02 03:04:05.6") with three decimals of the
+// second, as Qt's driver gives it; empty when it has an offset or an era.
+QByteArray pgTimestamp(const char *v, int len)
+{
+    if (len < 19 || v[4] != '-' || v[10] != ' ' || v[13] != ':')
+        return {};
+    QByteArray out(v, 19);
+    out += '.';
+    int i = 19, digits = 0;
+    if (i < len && v[i] == '.') {
+        for (++i; i < len && digits < 3 && v[i] >= '0' && v[i] <= '9'; ++i, ++digits)
+            out += v[i];
+        while (i < len && v[i] >= '0' && v[i] <= '9')
+            ++i;
+    }
+    for (; digits < 3; ++digits)
+        out += '0';
+    return i == len ? out : QByteArray();
+}
+
+// The value Qt's driver makes of a PostgreSQL text value (numeric exact, as text).
+QVariant pgValue(unsigned oid, const char *v, int len)
+{
+    switch (oid) {
+    case 16: return QVariant(v[0] == 't');
+    case 20: case 21: case 23: case 26: return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
+    case 700: case 701: return QVariant(std::strtod(v, nullptr));
+    case 1082: return QVariant(QDate::fromString(QString::fromLatin1(v, len), QStringLiteral("yyyy-MM-dd")));
+    case 1114: {
+        const QByteArray t = pgTimestamp(v, len);
+        return QVariant(QDateTime::fromString(QString::fromLatin1(t), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    }
+    case 1700: return QVariant(QString::fromLatin1(v, len));
+    default: return QVariant(QString::fromUtf8(v, len));
+    }
+}
+
+// Binds one PostgreSQL text value in the cursor's stored form of kind k: the common pairs
+// directly, the others through the value Qt's driver would have made.
+void bindPg(sqlite3_stmt *ins, int col, unsigned oid, Kind k, const char *v, int len)
+{
+    const bool integer = oid == 20 || oid == 21 || oid == 23 || oid == 26;
+    const bool text = oid == 18 || oid == 19 || oid == 25 || oid == 1042 || oid == 1043;
+    if (integer && k == Kind::Integer) {
+        sqlite3_bind_int64(ins, col, std::strtoll(v, nullptr, 10));
+    } else if (text && (k == Kind::Text || k == Kind::Auto)) {
+        sqlite3_bind_text(ins, col, v, len, SQLITE_TRANSIENT);
+    } else if (oid == 1700 && k == Kind::Money) {
+        const auto m = Money::parse(QString::fromLatin1(v, len));
+        m ? sqlite3_bind_int64(ins, col, m->units()) : sqlite3_bind_null(ins, col);
+    } else if (oid == 1114 && k == Kind::DateTime) {
+        const QByteArray t = pgTimestamp(v, len);
+        t.isEmpty() ? sqlite3_bind_text(ins, col, v, len, SQLITE_TRANSIENT)
+                    : sqlite3_bind_text(ins, col, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    } else if (oid == 1082 && k == Kind::DateTime) {
+        const QByteArray t = QByteArray(v, len) + " 00:00:00.000";
+        sqlite3_bind_text(ins, col, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    } else if (oid == 16 && (k == Kind::Bool || k == Kind::Integer || k == Kind::Auto)) {
+        sqlite3_bind_int(ins, col, v[0] == 't' ? 1 : 0);
+    } else {
+        sqlite::bind(ins, col, server::storedValue(pgValue(oid, v, len), k));
+    }
+}
+
 // Whether the server connection is inside a transaction right now.
 bool serverInTransaction(const QSqlDatabase &db)
 {
@@ -62,13 +157,9 @@ bool serverInTransaction(const QSqlDatabase &db)
         return true;
     if (sqlite3 *h = sqlite::handleOf(db))
         return sqlite3_get_autocommit(h) == 0;
-    if (db.driverName() == QLatin1String("QPSQL")) {
-        const QVariant h = db.driver()->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0) {
-            PGconn *pg = *static_cast<PGconn *const *>(h.data());
-            const PGTransactionStatusType s = PQtransactionStatus(pg);
-            return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
-        }
+    if (PGconn *pg = pgHandle(db)) {
+        const PGTransactionStatusType s = PQtransactionStatus(pg);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
     }
     return false;
 }
@@ -165,6 +256,12 @@ bool Adapter::fill()
     }
     if (sqlite3 *h = sqlite::handleOf(db))
         return fillFromSqlite(h);
+    if (PGconn *pg = pgHandle(db); pg && parameters.isEmpty() && PQtransactionStatus(pg) != PQTRANS_ACTIVE) {
+        bool readByQt = false;
+        const bool ok = fillFromPostgres(pg, &readByQt);
+        if (!readByQt)
+            return ok;
+    }
     return fillFromQt(db);
 }
 
@@ -246,6 +343,116 @@ bool Adapter::copyFromSqlite(sqlite3 *srv, const std::function<void(sqlite3_stmt
     }
     sqlite3_exec(srv, "DETACH till_cursors", nullptr, nullptr, nullptr);
     return ok;
+}
+
+bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
+{
+    // Straight from libpq's text values into the cursor, one row at a time: Qt's values
+    // (a QDateTime for each date-time, a QVariant for each value) cost more than the rows.
+    // The statement is described first, so that the kinds are known before rows arrive.
+    auto pgError = [&](const PGresult *r) {
+        err_ = QSqlError(QStringLiteral("PostgreSQL"), QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg)).trimmed(),
+                         QSqlError::StatementError, r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString());
+    };
+    const QByteArray sql = selectText.toUtf8();
+    auto prepare = [&] {
+        PGresult *prep = PQprepare(pg, "", sql.constData(), 0, nullptr);
+        const bool prepared = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;
+        if (!prepared)
+            pgError(prep);
+        PQclear(prep);
+        return prepared;
+    };
+    if (!prepare())
+        return false;
+    PGresult *desc = PQdescribePrepared(pg, "");
+    if (!desc || PQresultStatus(desc) != PGRES_COMMAND_OK) {
+        pgError(desc);
+        PQclear(desc);
+        return false;
+    }
+    const int n = PQnfields(desc);
+    std::vector<unsigned> oids(n);
+    QHash<Oid, QString> tableNames;
+    for (int i = 0; i < n; ++i) {
+        oids[i] = PQftype(desc, i);
+        if (!readablePgType(oids[i])) {
+            PQclear(desc);
+            *readByQt = true;
+            return false;
+        }
+        if (const Oid t = PQftable(desc, i); t != InvalidOid)
+            tableNames.insert(t, QString());
+    }
+    // The server's table of each column, for the shop's description of its kind.
+    if (!tableNames.isEmpty() && Engine::instance().serverSchema()) {
+        QStringList list;
+        for (auto it = tableNames.cbegin(); it != tableNames.cend(); ++it)
+            list << QString::number(it.key());
+        const QByteArray q = QStringLiteral("SELECT oid, relname FROM pg_class WHERE oid IN (%1)").arg(list.join(QLatin1Char(','))).toUtf8();
+        PGresult *names = PQexec(pg, q.constData());
+        if (PQresultStatus(names) == PGRES_TUPLES_OK)
+            for (int row = 0; row < PQntuples(names); ++row)
+                tableNames[Oid(std::strtoul(PQgetvalue(names, row, 0), nullptr, 10))] = QString::fromUtf8(PQgetvalue(names, row, 1));
+        PQclear(names);
+        // That query took the place of the unnamed statement.
+        if (!prepare()) {
+            PQclear(desc);
+            return false;
+        }
+    }
+    Schema fromServer;
+    for (int i = 0; i < n; ++i) {
+        Column c;
+        const QString name = QString::fromUtf8(PQfname(desc, i));
+        c.name = uniqueColumn(name, fromServer);
+        c.kind = server::kindOfPgType(oids[i]);
+        if (const Kind described = Engine::instance().serverKind(tableNames.value(PQftable(desc, i)), name);
+            described == Kind::Bool || described == Kind::Money)
+            c.kind = described;
+        fromServer << c;
+    }
+    PQclear(desc);
+    const Schema s = resultSchema(fromServer);
+    if (!sameSchema(s, cursor_->columns()))
+        cursor_->recreate(s);
+    if (!PQsendQueryPrepared(pg, "", 0, nullptr, nullptr, nullptr, 0)) {
+        pgError(nullptr);
+        return false;
+    }
+    PQsetSingleRowMode(pg);
+    PGresult *r = PQgetResult(pg);
+    if (!cursor_->beginLoad(&err_)) {
+        for (; r; r = PQgetResult(pg))
+            PQclear(r);
+        return false;
+    }
+    std::vector<Kind> kinds;
+    for (const Column &c : s)
+        kinds.push_back(c.kind);
+    sqlite3_stmt *ins = cursor_->loadStatement();
+    bool ok = true;
+    for (; r; r = PQgetResult(pg)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_SINGLE_TUPLE && ok) {
+            for (int i = 0; i < n; ++i) {
+                if (PQgetisnull(r, 0, i))
+                    sqlite3_bind_null(ins, i + 1);
+                else
+                    bindPg(ins, i + 1, oids[i], kinds[i], PQgetvalue(r, 0, i), PQgetlength(r, 0, i));
+            }
+            if (sqlite3_step(ins) != SQLITE_DONE) {
+                err_ = sqlite::error(Engine::instance().handle());
+                ok = false;
+            }
+            sqlite3_reset(ins);
+        } else if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && ok) {
+            pgError(r);
+            ok = false;
+        }
+        PQclear(r);
+    }
+    return finishLoad(ok);
 }
 
 bool Adapter::fillFromQt(QSqlDatabase &db)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+struct pg_conn;
+
 namespace cursor {
 
 // Which values identify the server row of an update or delete.
@@ -77,6 +79,8 @@ private:
     bool fillFromSqlite(struct sqlite3 *srv);
     bool copyFromSqlite(struct sqlite3 *srv, const std::function<void(struct sqlite3_stmt *)> &bindParameters);
     bool fillFromQt(QSqlDatabase &db);
+    // False with *readByQt set when the result holds a type it does not read.
+    bool fillFromPostgres(::pg_conn *pg, bool *readByQt);
     bool finishLoad(bool rowsOk);
     Schema resultSchema(const Schema &fromServer) const;
     // Runs head + the match clause; false when it fails or matches no server row.

@@ -54,17 +54,8 @@ QVariant storedValue(const QVariant &v, Kind k)
 
 Kind kindOf(const QSqlField &f, Driver d)
 {
-    if (d == Driver::Postgres) {
-        switch (f.typeID()) {
-        case 16: return Kind::Bool;
-        case 20: case 21: case 23: case 26: return Kind::Integer;
-        case 700: case 701: return Kind::Real;
-        case 1700: case 790: return Kind::Money;
-        case 1082: case 1114: case 1184: return Kind::DateTime;
-        case 17: return Kind::Blob;
-        default: return Kind::Text;
-        }
-    }
+    if (d == Driver::Postgres)
+        return kindOfPgType(unsigned(f.typeID()));
     switch (f.metaType().id()) {
     case QMetaType::Bool: return Kind::Bool;
     case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
@@ -74,6 +65,19 @@ Kind kindOf(const QSqlField &f, Driver d)
     case QMetaType::QByteArray: return Kind::Blob;
     case QMetaType::QString: return Kind::Text;
     default: return Kind::Auto;
+    }
+}
+
+Kind kindOfPgType(unsigned oid)
+{
+    switch (oid) {
+    case 16: return Kind::Bool;
+    case 20: case 21: case 23: case 26: return Kind::Integer;
+    case 700: case 701: return Kind::Real;
+    case 1700: case 790: return Kind::Money;
+    case 1082: case 1114: case 1184: return Kind::DateTime;
+    case 17: return Kind::Blob;
+    default: return Kind::Text;
     }
 }
 

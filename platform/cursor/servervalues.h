@@ -19,6 +19,8 @@ QVariant bindValue(const QVariant &stored, Kind k, Driver d);
 QVariant storedValue(const QVariant &v, Kind k);
 // The kind a result column takes when the cursor keeps the server's types.
 Kind kindOf(const QSqlField &f, Driver d);
+// The same for a PostgreSQL type by its OID.
+Kind kindOfPgType(unsigned oid);
 
 // The insert statement that also yields the server's key of this insert: RETURNING on
 // SQLite and PostgreSQL, SCOPE_IDENTITY() on SQL Server (never the largest key, never a

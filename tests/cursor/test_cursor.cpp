@@ -111,6 +111,38 @@ TEST_P(CursorEngine, FillsExactValuesIntoATableFoundByNameIgnoringCase)
     EXPECT_EQ(q.value(0).toLongLong(), money("100.0001").units());
 }
 
+// PostgreSQL's own texts of date-times drop trailing zeros of the second; the cursor
+// holds every date-time in one form. A type the direct read does not take goes through Qt.
+TEST_P(CursorEngine, ServerDateTimesTakeTheCursorsOneForm)
+{
+    if (GetParam() != Engine::Postgres)
+        GTEST_SKIP() << "SQLite holds the text as it was written";
+    srv->exec({QStringLiteral("UPDATE goods SET made = '2026-01-02 03:04:05.6' WHERE goodsCode = 'B02'"),
+               QStringLiteral("UPDATE goods SET made = '2026-01-02 03:04:05' WHERE goodsCode = 'c03'")});
+    auto a = goods();
+    a->selectText = QStringLiteral("SELECT goodsCode, made, CAST(made AS date) AS day, price * 2 AS twice FROM goods ORDER BY goodsId");
+    ASSERT_TRUE(a->fill()) << a->lastError().text().toStdString();
+    Cursor *c = a->cursor();
+    QStringList made, days;
+    for (bool more = c->first(); more; more = c->next()) {
+        made << c->value(QStringLiteral("made")).toString();
+        days << c->value(QStringLiteral("day")).toString();
+    }
+    EXPECT_EQ(made, (QStringList{QStringLiteral("2026-01-02 03:04:05.678"), QStringLiteral("2026-01-02 03:04:05.600"),
+                                 QStringLiteral("2026-01-02 03:04:05.000")}));
+    EXPECT_EQ(days, (QStringList{QStringLiteral("2026-01-02 00:00:00.000"), QStringLiteral("2026-01-02 00:00:00.000"),
+                                 QStringLiteral("2026-01-02 00:00:00.000")}));
+    c->first();
+    EXPECT_EQ(c->value(QStringLiteral("twice")).value<Money>(), money("24.6912"));
+
+    auto other = goods(QStringLiteral("other"));
+    other->selectText = QStringLiteral("SELECT goodsCode, CAST('\\x0102' AS bytea) AS raw, made FROM goods ORDER BY goodsId");
+    ASSERT_TRUE(other->fill()) << other->lastError().text().toStdString();
+    other->cursor()->first();
+    EXPECT_EQ(other->cursor()->value(QStringLiteral("raw")).toByteArray(), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(other->cursor()->value(QStringLiteral("made")).toString(), QStringLiteral("2026-01-02 03:04:05.678"));
+}
+
 TEST_P(CursorEngine, BoundParametersAndAFailedFill)
 {
     auto a = goods(QStringLiteral("one"));
