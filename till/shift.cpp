@@ -131,12 +131,14 @@ DbResult<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const 
 }
 
 bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored,
-                           QSqlError *error)
+                           const QString &replaced, QSqlError *error)
 {
+    // Only over the form that was read: a password set meanwhile elsewhere stays.
     QSqlQuery q = prepared(db, QStringLiteral(
-        "UPDATE TabUser SET userPassword = :pw WHERE userId = :id"));
+        "UPDATE TabUser SET userPassword = :pw WHERE userId = :id AND TRIM(userPassword) = :old"));
     q.bindValue(QStringLiteral(":pw"), stored);
     q.bindValue(QStringLiteral(":id"), userId);
+    q.bindValue(QStringLiteral(":old"), replaced.trimmed());
     if (q.exec() && q.numRowsAffected() == 1)
         return true;
     if (error)
@@ -319,8 +321,9 @@ LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks
         if (oldForm) {
             const QString fresh = password::hash(typed);
             const int id = op.userId;
-            rehash = [&res, &db, fresh, id] {
-                if (storeOperatorPassword(db, id, fresh))
+            const QString replaced = op.userPassword;
+            rehash = [&res, &db, fresh, id, replaced] {
+                if (storeOperatorPassword(db, id, fresh, replaced))
                     res.userPassword = fresh;
                 return true;
             };

@@ -62,9 +62,10 @@ struct OperatorRow {
 DbResult<QStringList> loginNames(const QSqlDatabase &db);
 // Rows of TabUser named so (letter case and blanks around the name ignored).
 DbResult<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const QString &name);
-// Replaces the stored password of one operator (an old stored form met at the login).
+// Replaces the stored password of one operator (an old stored form met at the login),
+// only while the row still holds `replaced`.
 bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored,
-                           QSqlError *error = nullptr);
+                           const QString &replaced, QSqlError *error = nullptr);
 
 // Opens a shift ("上班") for the operator and returns it as stored.
 DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_);

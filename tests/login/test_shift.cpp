@@ -194,6 +194,24 @@ TEST_P(Shift, OldOperatorPasswordIsReplacedAtTheLogin)
     EXPECT_TRUE(login("CY", "5555").loggedIn);
 }
 
+TEST_P(Shift, TheOldFormIsNotReplacedOverAPasswordChangedMeanwhile)
+{
+    const int cy = tdb->addOperator("CY", "", password::legacyForm("5555"));
+    // another till sets a new password while this login waits in the float dialog
+    const QString changed = password::hash("6666");
+    hooks.askFloat = [&] {
+        tdb->exec("UPDATE TabUser SET userPassword = ? WHERE userId = ?", {changed, cy});
+        return floatAnswer;
+    };
+    const auto r = login("CY", "5555");
+    ASSERT_TRUE(r.loggedIn) << messageOf(r).toStdString();
+    const QString stored = tdb->scalar("SELECT userPassword FROM TabUser WHERE userId = ?", {cy}).toString();
+    EXPECT_EQ(stored, changed);
+    EXPECT_TRUE(password::verify("6666", stored));
+    // the session keeps the form it logged in with
+    EXPECT_EQ(r.userPassword, password::legacyForm("5555"));
+}
+
 TEST_P(Shift, NegativeOrCancelledFloatOpensNothing)
 {
     floatAnswer = std::nullopt;
