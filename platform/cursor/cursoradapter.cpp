@@ -106,6 +106,29 @@ QByteArray pgTimestamp(const char *v, int len)
     return i == len ? out : QByteArray();
 }
 
+// numeric's text ("-12.3456") as whole ten-thousandths, when it is that plain; nullopt
+// for anything else (more decimals, an exponent), which Money::parse then takes.
+std::optional<qint64> plainMoneyUnits(const char *v, int len)
+{
+    int i = 0;
+    const bool negative = len > 0 && v[0] == '-';
+    if (negative)
+        ++i;
+    qint64 whole = 0, fraction = 0;
+    int digits = 0, decimals = 0;
+    for (; i < len && v[i] >= '0' && v[i] <= '9'; ++i, ++digits)
+        whole = whole * 10 + (v[i] - '0');
+    if (i < len && v[i] == '.')
+        for (++i; i < len && v[i] >= '0' && v[i] <= '9'; ++i, ++decimals)
+            fraction = fraction * 10 + (v[i] - '0');
+    if (i != len || digits == 0 || digits > 14 || decimals > 4)
+        return std::nullopt;
+    for (; decimals < 4; ++decimals)
+        fraction *= 10;
+    const qint64 units = whole * Money::Scale + fraction;
+    return negative ? -units : units;
+}
+
 // The value Qt's driver makes of a PostgreSQL text value (numeric exact, as text).
 QVariant pgValue(unsigned oid, const char *v, int len)
 {
@@ -134,8 +157,12 @@ void bindPg(sqlite3_stmt *ins, int col, unsigned oid, Kind k, const char *v, int
     } else if (text && (k == Kind::Text || k == Kind::Auto)) {
         sqlite3_bind_text(ins, col, v, len, SQLITE_TRANSIENT);
     } else if (oid == 1700 && k == Kind::Money) {
-        const auto m = Money::parse(QString::fromLatin1(v, len));
-        m ? sqlite3_bind_int64(ins, col, m->units()) : sqlite3_bind_null(ins, col);
+        if (const auto units = plainMoneyUnits(v, len)) {
+            sqlite3_bind_int64(ins, col, *units);
+        } else {
+            const auto m = Money::parse(QString::fromLatin1(v, len));
+            m ? sqlite3_bind_int64(ins, col, m->units()) : sqlite3_bind_null(ins, col);
+        }
     } else if (oid == 1114 && k == Kind::DateTime) {
         const QByteArray t = pgTimestamp(v, len);
         t.isEmpty() ? sqlite3_bind_text(ins, col, v, len, SQLITE_TRANSIENT)

@@ -120,7 +120,8 @@ TEST_P(CursorEngine, ServerDateTimesTakeTheCursorsOneForm)
     srv->exec({QStringLiteral("UPDATE goods SET made = '2026-01-02 03:04:05.6' WHERE goodsCode = 'B02'"),
                QStringLiteral("UPDATE goods SET made = '2026-01-02 03:04:05' WHERE goodsCode = 'c03'")});
     auto a = goods();
-    a->selectText = QStringLiteral("SELECT goodsCode, made, CAST(made AS date) AS day, price * 2 AS twice FROM goods ORDER BY goodsId");
+    a->selectText = QStringLiteral("SELECT goodsCode, made, CAST(made AS date) AS day, price * 2 AS twice, -price AS minus, "
+                                   "price / 7 AS seventh FROM goods ORDER BY goodsId");
     ASSERT_TRUE(a->fill()) << a->lastError().text().toStdString();
     Cursor *c = a->cursor();
     QStringList made, days;
@@ -134,6 +135,10 @@ TEST_P(CursorEngine, ServerDateTimesTakeTheCursorsOneForm)
                                  QStringLiteral("2026-01-02 00:00:00.000")}));
     c->first();
     EXPECT_EQ(c->value(QStringLiteral("twice")).value<Money>(), money("24.6912"));
+    EXPECT_EQ(c->value(QStringLiteral("minus")).value<Money>(), money("-12.3456"));
+    EXPECT_EQ(c->value(QStringLiteral("seventh")).value<Money>(), money("1.7637"));   // 1.763657..., rounded
+    c->next();
+    EXPECT_EQ(c->value(QStringLiteral("minus")).value<Money>(), money("-0.0001"));
 
     auto other = goods(QStringLiteral("other"));
     other->selectText = QStringLiteral("SELECT goodsCode, CAST('\\x0102' AS bytea) AS raw, made FROM goods ORDER BY goodsId");
