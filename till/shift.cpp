@@ -287,8 +287,9 @@ LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks
         res.userPassword = stored->trimmed();
         if (check.needsRehash && hooks.storeAdminPassword) {
             const QString fresh = password::hash(typed);
-            rehash = [&res, fresh, &hooks] {
-                if (hooks.storeAdminPassword(fresh))
+            const QString replaced = stored->trimmed();
+            rehash = [&res, fresh, replaced, &hooks] {
+                if (hooks.storeAdminPassword(fresh, replaced))
                     res.userPassword = fresh;
                 return true;
             };

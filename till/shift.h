@@ -104,8 +104,9 @@ struct LoginInput {
 struct LoginHooks {
     // The administrator's stored password ("" when none); nullopt when it cannot be read.
     std::function<std::optional<QString>()> adminPassword;
-    // Stores a new administrator password (an old form met at the login).
-    std::function<bool(const QString &stored)> storeAdminPassword;
+    // Stores a new administrator password (an old form met at the login) in place of
+    // `replaced`, and only while the setting still holds it.
+    std::function<bool(const QString &stored, const QString &replaced)> storeAdminPassword;
     // The right to take over a shift; false after it showed its own message.
     std::function<bool(int userId)> mayTakeOver;
     // The float of the shift about to open (start-up); nullopt: cancelled.

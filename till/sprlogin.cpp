@@ -174,8 +174,15 @@ void sprlogin::login()
 
     LoginHooks hooks;
     hooks.adminPassword = [this] { return adminPasswordOrExit(this); };
-    hooks.storeAdminPassword = [db](const QString &stored) {
-        return core::WriteValue(db, QStringLiteral("ADMIN"), stored);
+    // Only over the form that was read: a password set meanwhile on another till stays.
+    hooks.storeAdminPassword = [db](const QString &stored, const QString &replaced) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE TabSetting SET SettingValue = ? "
+                                 "WHERE SettingId = ? AND TRIM(SettingValue) = ?"));
+        q.addBindValue(stored);
+        q.addBindValue(QStringLiteral("ADMIN"));
+        q.addBindValue(replaced);
+        return q.exec() && q.numRowsAffected() == 1;
     };
     hooks.mayTakeOver = [this](int userId) {
         const auto c = xp::lookUpRights(kSaleFunction, userId);

@@ -26,7 +26,12 @@ protected:
         anna = tdb->addOperator("ANNA", "早班", password::hash("1111"));
         bo = tdb->addOperator("BO", "晚班", password::hash("2222"));
         hooks.adminPassword = [this] { return std::optional<QString>(adminStored); };
-        hooks.storeAdminPassword = [this](const QString &s) { adminStored = s; return true; };
+        hooks.storeAdminPassword = [this](const QString &s, const QString &old) {
+            if (adminStored.trimmed() != old)
+                return false;
+            adminStored = s;
+            return true;
+        };
         hooks.askFloat = [this] { ++floatAsked; return floatAnswer; };
         hooks.mayTakeOver = [](int id) {
             return xp::lookUpRights(till::kSaleFunction, id).answer == xp::RightsAnswer::Allowed;

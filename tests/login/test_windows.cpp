@@ -398,6 +398,41 @@ TEST(LoginWindow, StartupLoginAsksTheFloatAndOpensTheShift)
     EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift WHERE status = '上班'").toInt(), 1);
 }
 
+TEST(LoginWindow, TheAdministratorsOldFormIsReplacedOnlyWhereNothingChangedMeanwhile)
+{
+    for (const bool changedMeanwhile : {false, true}) {
+        TillScope till;
+        till.setAdminPassword(password::legacyForm("9"));
+        const QString changed = password::hash("8");
+        till::sprlogin w(1);
+        whenModal([&](QWidget *m) {
+            EXPECT_EQ(child<QComboBox>(m, "operatorBox")->currentText(), "Admin");
+            auto *pw = child<QLineEdit>(m, "passwordBox");
+            pw->setFocus();
+            typeText(pw, "9");
+            whenModal([&](QWidget *f) {
+                // another till sets the administrator's password while the float is asked
+                if (changedMeanwhile)
+                    till.setAdminPassword(changed);
+                typeText(child<QLineEdit>(f, "amount"), "10");
+                child<QPushButton>(f, "okButton")->click();
+            });
+            pressKey(pw, Qt::Key_Return);
+        });
+        w.openModal();
+        EXPECT_EQ(till.app.uid, 0) << changedMeanwhile;
+        const QString stored =
+            till.tdb->scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'").toString();
+        if (changedMeanwhile) {
+            EXPECT_EQ(stored, changed);
+        } else {
+            EXPECT_TRUE(password::isHashed(stored));
+            EXPECT_TRUE(password::verify("9", stored));
+            EXPECT_EQ(till.app.UserPassword, stored);
+        }
+    }
+}
+
 TEST(LoginWindow, WithoutAdministratorPasswordItStartsOnAdminAndCancelWritesNothing)
 {
     TillScope till;
