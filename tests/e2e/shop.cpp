@@ -249,8 +249,11 @@ void ShopDatabase::adjust(dbtool::ToolSettings &settings) const
         settings.admLogin = adm;
 }
 
-void installTillProgram()
+void installTillProgram(const QString &folder)
 {
+    // The program starts in its start folder: the form library takes it from there.
+    QDir::setCurrent(folder);
+    till::installTillFormEnvironment();
     core::win::installCoreWindows();
     till::registerTillWindows();
     core::setDataHooks(core::standardDataHooks());
@@ -274,6 +277,7 @@ void endRun()
 
 int runTill(const QString &folder, const std::function<void()> &onMenu)
 {
+    installTillProgram(folder);
     testing_support::ExitTrap trap;
     int code = -1;
     QTimer poll;

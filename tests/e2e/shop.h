@@ -81,13 +81,14 @@ public:
     QString adm;        // the login that owns it on PostgreSQL
 };
 
-// The windows and hooks that tillstation's main() installs before its start-up.
-void installTillProgram();
+// The windows and hooks that tillstation's main() installs before its start-up, in the
+// start folder (the working folder from then on).
+void installTillProgram(const QString &folder);
 
-// Runs the till's main routine in `folder` as the program does. `onMenu` runs in the
-// program's event loop once the main menu is up and no other window is modal; the run
-// ends when something ends the process (its code is returned) or, after onMenu returned,
-// with -1. An ending before the menu also returns its code.
+// Runs the till's main routine in `folder` as the program does, from installTillProgram
+// on. `onMenu` runs in the program's event loop once the main menu is up and no other
+// window is modal; the run ends when something ends the process (its code is returned)
+// or, after onMenu returned, with -1. An ending before the menu also returns its code.
 int runTill(const QString &folder, const std::function<void()> &onMenu);
 // Drops what a run of the till leaves (its windows, hooks and connection), as the end of
 // the process would; runTill calls it.

@@ -10,6 +10,7 @@
 #include "jpw.h"
 #include "pg_server.h"
 #include "pgadmin.h"
+#include "password.h"
 #include "process.h"
 #include "schema.h"
 #include "scrambler.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDriver>
 #include <QTableWidget>
 #include <QTest>
@@ -105,7 +107,6 @@ void settle() { QTest::qWait(50); }
 
 class TillDay : public ::testing::Test {
 protected:
-    void SetUp() override { e2e::installTillProgram(); }
     void TearDown() override
     {
         e2e::endRun();
@@ -352,7 +353,15 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
     }
 
     // ---- the next start: only BO, who took over, logs in, and resumes the shift ----
+    // The installation's pre-login unlock code (a setting of setup.ini, stored hashed).
+    {
+        QSettings setup(shop.file(QStringLiteral("setup.ini")), QSettings::IniFormat);
+        setup.setValue(QStringLiteral("Installation/UnlockCode"), password::hash(QStringLiteral("8642")));
+    }
     struct {
+        QString lockOverLogin;
+        int lockPictures = 0;
+        bool loginAfterUnlock = false;
         QStringList refusals;
         int uid = -2;
         Money resumedFloat;
@@ -360,6 +369,19 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
         int closeCode = -1;
     } next;
     whenModal([&](QWidget *login) {
+        // F2 locks the till over the login too; the unlock code opens it.
+        whenModal([&](QWidget *lock) {
+            next.lockOverLogin = lock->windowTitle();
+            // The lock and the key, from the shop's pic/.
+            for (const QLabel *l : lock->findChildren<QLabel *>())
+                next.lockPictures += !l->pixmap().isNull();
+            testing_support::screenshot(lock, QStringLiteral("e2e-lock.png"));
+            typeText(child<QLineEdit>(lock, "passwordBox"), QStringLiteral("8642"));
+        });
+        pressKey(login, Qt::Key_F2);
+        next.loginAfterUnlock = QApplication::activeModalWidget() == login;
+        settle();
+        testing_support::screenshot(login, QStringLiteral("e2e-login.png"));
         auto *pw = child<QLineEdit>(login, "passwordBox");
         logIn(login, QStringLiteral("admin"), QStringLiteral("bos"));
         pw->clear();
@@ -382,6 +404,9 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
         });
         platform::openWindow(QStringLiteral("sprsyrb"), {QStringLiteral("C")});
     });
+    EXPECT_EQ(next.lockOverLogin, QStringLiteral("系统锁定中"));
+    EXPECT_EQ(next.lockPictures, 2);
+    EXPECT_TRUE(next.loginAfterUnlock);
     EXPECT_EQ(nextCode, -1);   // the routine's own end: the exit came from the report
     EXPECT_EQ(next.closeCode, 0);
     EXPECT_EQ(next.refusals, (QStringList{QStringLiteral("密码错误！"), QStringLiteral("前面的用户没有交班操作，其他用户不能登录！")}));
