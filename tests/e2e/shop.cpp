@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSqlDriver>
@@ -28,6 +29,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -96,34 +98,62 @@ QProcessEnvironment XServer::environment() const
     return env;
 }
 
+bool XServer::xdotool(const QStringList &args, QString *out, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(5000)) {
+        ADD_FAILURE() << "xdotool did not start (scripts/packages.txt installs it)";
+        return false;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString XServer::waitForWindow(const QString &title, int timeoutMs)
+{
+    // A search fails outright when a window goes while it looks at it (an X error ends
+    // xdotool), so it is repeated until the time is up rather than run once with --sync.
+    const QString exact = u'^' + QRegularExpression::escape(title) + u'$';
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QString ids;
+        if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), exact}, &ids, 5000)) {
+            const QString id = ids.split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
+            if (!id.isEmpty())
+                return id;
+        }
+        QTest::qWait(20);
+    } while (clock.elapsed() < timeoutMs);
+    return {};
+}
+
+bool XServer::keys(const QString &window, const QStringList &command)
+{
+    return !window.isEmpty() &&
+           xdotool(QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window} + command, nullptr, 20000);
+}
+
+QStringList XServer::windowNames()
+{
+    QString out;
+    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("."),
+             QStringLiteral("getwindowname"), QStringLiteral("%@")},
+            &out, 5000);
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
 bool XServer::pressEnterIn(const QString &title, int timeoutMs)
 {
-    auto xdotool = [&](const QStringList &args, QString *out) {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(QStringLiteral("xdotool"), args);
-        if (!p.waitForStarted(5000)) {
-            ADD_FAILURE() << "xdotool did not start (scripts/packages.txt installs it)";
-            return false;
-        }
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            return false;
-        }
-        if (out)
-            *out = QString::fromUtf8(p.readAllStandardOutput());
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
-    QString ids;
-    const QString exact = u'^' + QRegularExpression::escape(title) + u'$';
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), exact},
-                 &ids))
-        return false;
-    const QString id = ids.split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
-    return !id.isEmpty() &&
-           xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id, QStringLiteral("key"), QStringLiteral("Return")},
-                   nullptr);
+    return keys(waitForWindow(title, timeoutMs), {QStringLiteral("key"), QStringLiteral("Return")});
 }
 
 Shop::Shop()

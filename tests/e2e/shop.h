@@ -35,11 +35,18 @@ public:
     QString display;   // ":N"; empty when the server did not start
     // The environment of a program shown on this server.
     QProcessEnvironment environment() const;
-    // Waits for a visible window of exactly that title and presses Enter in it, as a user
-    // would; false when no such window came within the time.
+    // The first visible window of exactly that title, waited for; empty when none came.
+    QString waitForWindow(const QString &title, int timeoutMs = 20000);
+    // Gives the window the focus, then runs the xdotool command there, as a user's keys
+    // (e.g. {"type", "12"} or {"key", "Return"}); false when it failed.
+    bool keys(const QString &window, const QStringList &command);
+    // The titles of the visible windows (for a failure's message).
+    QStringList windowNames();
+    // Waits for the window and presses Enter in it.
     bool pressEnterIn(const QString &title, int timeoutMs = 20000);
 
 private:
+    bool xdotool(const QStringList &args, QString *out, int timeoutMs);
     QProcess server_;
 };
 

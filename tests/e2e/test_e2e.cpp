@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QTableWidget>
@@ -197,7 +198,7 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
     armFirstLogin(first, QStringLiteral("100"));
 
     struct {
-        QString menuTitle, menuOperator, lockTitle, reportTitle, handoverFloatTitle, driver;
+        QString menuTitle, menuOperator, lockTitle, reportTitle, handoverFloatTitle, driver, caption;
         bool lockShown = false, stillLocked = false, lockGone = false;
         QStringList viewRows;
         int bo = -1, uidAfterHandover = -2;
@@ -208,6 +209,7 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
     const int code = e2e::runTill(shop.path, [&] {
         till::sprmain *menu = till::sprmain::instance();
         seen.driver = core::app().db().driverName();
+        seen.caption = core::app().mainWindow->windowTitle();
         seen.menuTitle = child<QLabel>(menu, "title")->text();
         menu->tick();
         seen.menuOperator = child<QLabel>(menu, "value2")->text();
@@ -293,6 +295,7 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
     EXPECT_TRUE(first.passwordFocused);
     EXPECT_EQ(first.warehouse, QStringLiteral("默认仓库： [01]门店仓库"));
     EXPECT_EQ(first.floatTitle, QStringLiteral("交接班初始金额"));
+    EXPECT_EQ(seen.caption, QStringLiteral("Hoskwa-商业进销存超市版 V1.0"));
     EXPECT_EQ(seen.menuTitle, QStringLiteral("Pellmore软件公司POS零售系统"));
     EXPECT_EQ(seen.menuOperator, QStringLiteral("Admin(系统管理员)"));
     EXPECT_TRUE(seen.lockShown);
@@ -490,6 +493,46 @@ TEST(Programs, DbkeeperCreatesTheDatabaseAndTheTillStaysUp)
     // No warning of Qt's (a missing picture, style sheet, font or translation) on the way.
     EXPECT_TRUE(err.isEmpty()) << err.join(u'\n').toStdString();
     EXPECT_TRUE(QDir(shop.file(QStringLiteral("sysbak"))).exists());
+}
+
+// The staged till as a cashier starts it: the login with Enter, a float typed, the menu;
+// then the session ends (SIGTERM), the till backs up, shows its box and ends with 0.
+TEST(Programs, TheTillLogsInAndBacksUpWhenTheSessionEnds)
+{
+    e2e::Shop shop;
+    shop.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = ? WHERE SettingId = ?"),
+              {QStringLiteral("是"), QStringLiteral("是否自动备份")});
+    e2e::XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
+    QProcess till;
+    till.setWorkingDirectory(shop.path);
+    till.setProcessEnvironment(x.environment());
+    till.setProcessChannelMode(QProcess::MergedChannels);
+    till.start(shop.file(QStringLiteral("tillstation")), {});
+    ASSERT_TRUE(till.waitForStarted(10000));
+    auto stop = qScopeGuard([&] {
+        if (till.state() != QProcess::NotRunning) {
+            till.kill();
+            till.waitForFinished();
+        }
+    });
+
+    EXPECT_TRUE(x.pressEnterIn(QStringLiteral("前台登录")));   // Admin, no password yet
+    // (xdotool's "type" takes the rest of its command line as the text.)
+    const QString floatDialog = x.waitForWindow(QStringLiteral("交接班初始金额"));
+    EXPECT_TRUE(x.keys(floatDialog, {QStringLiteral("type"), QStringLiteral("12")}));
+    EXPECT_TRUE(x.keys(floatDialog, {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_FALSE(x.waitForWindow(QStringLiteral("前台POS")).isEmpty()) << till.readAll().toStdString();
+    till.terminate();
+    EXPECT_TRUE(x.pressEnterIn(QStringLiteral("提示"))) << x.windowNames().join(u'|').toStdString();   // "备份成功！"
+    ASSERT_TRUE(till.waitForFinished(20000)) << x.windowNames().join(u'|').toStdString() << "\n" << till.readAll().toStdString();
+    EXPECT_EQ(till.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(till.exitCode(), 0) << till.readAll().toStdString();
+
+    EXPECT_EQ(automaticBackups(shop.file(QStringLiteral("sysbak"))).size(), 1);
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT status FROM TabShift WHERE userid = 0")).toString().trimmed(),
+              QStringLiteral("上班"));
+    EXPECT_EQ(shop.money(QStringLiteral("SELECT inimoney FROM TabShift WHERE userid = 0")), Money::fromInt(12));
 }
 
 // Every file below the folder with its size and time of change.
