@@ -117,6 +117,15 @@ bool XServer::xdotool(const QStringList &args, QString *out, int timeoutMs)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+bool XServer::start(QProcess &process, const QString &program, const QString &folder) const
+{
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {});
+    return process.waitForStarted(10000);
+}
+
 QString XServer::waitForWindow(const QString &title, int timeoutMs)
 {
     // A search fails outright when a window goes while it looks at it (an X error ends

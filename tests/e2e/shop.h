@@ -35,6 +35,8 @@ public:
     QString display;   // ":N"; empty when the server did not start
     // The environment of a program shown on this server.
     QProcessEnvironment environment() const;
+    // Starts the program in the folder on this server, its two outputs merged.
+    bool start(QProcess &process, const QString &program, const QString &folder) const;
     // The first visible window of exactly that title, waited for; empty when none came.
     QString waitForWindow(const QString &title, int timeoutMs = 20000);
     // Gives the window the focus, then runs the xdotool command there, as a user's keys

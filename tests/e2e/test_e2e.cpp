@@ -505,11 +505,7 @@ TEST(Programs, TheTillLogsInAndBacksUpWhenTheSessionEnds)
     e2e::XServer x;
     ASSERT_FALSE(x.display.isEmpty());
     QProcess till;
-    till.setWorkingDirectory(shop.path);
-    till.setProcessEnvironment(x.environment());
-    till.setProcessChannelMode(QProcess::MergedChannels);
-    till.start(shop.file(QStringLiteral("tillstation")), {});
-    ASSERT_TRUE(till.waitForStarted(10000));
+    ASSERT_TRUE(x.start(till, shop.file(QStringLiteral("tillstation")), shop.path));
     auto stop = qScopeGuard([&] {
         if (till.state() != QProcess::NotRunning) {
             till.kill();
@@ -563,11 +559,7 @@ TEST_P(MissingLibrary, TheProgramShowsItsBoxAndEndsWithoutTouchingTheFolder)
     e2e::XServer x;
     ASSERT_FALSE(x.display.isEmpty());
     QProcess program;
-    program.setWorkingDirectory(shop.path);
-    program.setProcessEnvironment(x.environment());
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(shop.file(QString::fromLatin1(GetParam())), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(x.start(program, shop.file(QString::fromLatin1(GetParam())), shop.path));
     const bool answered = x.pressEnterIn(QStringLiteral("错误"));
     if (!program.waitForFinished(answered ? 20000 : 1000)) {
         program.kill();
