@@ -13,7 +13,9 @@
 
 #include "appstate.h"
 #include "dialect.h"
+#include "gb18030.h"
 #include "password.h"
+#include "schema.h"
 #include "settings.h"
 #include "transaction.h"
 
@@ -62,8 +64,13 @@ QString tillName()
 {
     const QString folder = core::hasApp() && !core::app().lmainpath.isEmpty() ? core::app().lmainpath
                                                                              : QDir::currentPath();
-    const QString name = core::installationSetting(folder, QStringLiteral("TillName")).trimmed();
-    return name.isEmpty() ? QHostInfo::localHostName().trimmed() : name;
+    QString name = core::installationSetting(folder, QStringLiteral("TillName")).trimmed();
+    if (name.isEmpty())
+        name = QHostInfo::localHostName().trimmed();
+    // Cut to what the shift row's column holds, the same way at every call.
+    const platform::Table *shifts = core::schemaTable(QStringLiteral("TabShift"));
+    const platform::Column *mid = shifts ? shifts->column(QStringLiteral("mid")) : nullptr;
+    return mid && mid->width > 0 ? platform::gbLeft(name, mid->width).trimmed() : name;
 }
 
 QString machineIdentification()

@@ -23,7 +23,7 @@ inline const QString kOffDuty = QStringLiteral("下班");
 inline const QString kSaleFunction = QStringLiteral("前台POS销售");
 
 // The till's name in TabShift.mid: setup.ini [Installation] TillName in the start folder,
-// else the computer's name; trimmed.
+// else the computer's name; trimmed, and cut to the bytes (GB18030) the column holds.
 QString tillName();
 // "computer#user", as the main menu shows the till.
 QString machineIdentification();

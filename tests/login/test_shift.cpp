@@ -217,6 +217,31 @@ TEST_P(Shift, TheOldFormIsNotReplacedOverAPasswordChangedMeanwhile)
     EXPECT_EQ(r.userPassword, password::legacyForm("5555"));
 }
 
+TEST_P(Shift, ATillNameLongerThanTheShiftRowHoldsIsCut)
+{
+    // 50 bytes in the code page: 50 letters, or 25 Chinese characters
+    const struct {
+        QString set;
+        QString mid;
+    } cases[] = {
+        {QString(60, 'x'), QString(50, 'x')},
+        {QString(30, QChar(0x6536)), QString(25, QChar(0x6536))},
+    };
+    for (const auto &c : cases) {
+        QFile ini(scope->folder.filePath("setup.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Installation]\nTillName=" + c.set.toUtf8() + "\n");
+        ini.close();
+        const QString mid = till::tillName();
+        EXPECT_EQ(mid, c.mid);
+        tdb->exec("DELETE FROM TabShift");
+        till::LoginInput in{LoginMode::Startup, "ANNA", "1111", -1, {}, mid};
+        const auto r = till::login(tdb->db(), in, hooks);
+        EXPECT_TRUE(r.loggedIn) << messageOf(r).toStdString();
+        EXPECT_EQ(tdb->scalar("SELECT mid FROM TabShift").toString(), c.mid);
+    }
+}
+
 TEST_P(Shift, NegativeOrCancelledFloatOpensNothing)
 {
     floatAnswer = std::nullopt;
