@@ -205,13 +205,16 @@ int runTillstation(const QString &startFolder)
     }
 
     // 9. Settings and the points rule (read here only).
-    const QSqlDatabase db = s.db();
-    if (!RefreshSettings(s, db))
-        endStartup(s, 1);
-    const auto jfsz = GetValue(db, QStringLiteral("积分设置"), QStringLiteral("金额"));
-    if (!jfsz)
-        endStartup(s, 1);
-    s.jfsz = jfsz->trimmed();
+    {
+        // A handle kept beyond start-up would outlive the connection at shut-down.
+        const QSqlDatabase db = s.db();
+        if (!RefreshSettings(s, db))
+            endStartup(s, 1);
+        const auto jfsz = GetValue(db, QStringLiteral("积分设置"), QStringLiteral("金额"));
+        if (!jfsz)
+            endStartup(s, 1);
+        s.jfsz = jfsz->trimmed();
+    }
 
     // 10. The till's warehouse.
     if (s.posmrck.trimmed().isEmpty()) {
