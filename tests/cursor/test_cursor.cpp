@@ -113,10 +113,11 @@ TEST_P(CursorEngine, FillsExactValuesIntoATableFoundByNameIgnoringCase)
 
 // PostgreSQL's own texts of date-times drop trailing zeros of the second; the cursor
 // holds every date-time in one form. A type the direct read does not take goes through Qt.
-TEST_P(CursorEngine, ServerDateTimesTakeTheCursorsOneForm)
+// SQLite holds a date-time as the text written, so only a server's own types are converted.
+class ServerTypes : public CursorEngine {};
+
+TEST_P(ServerTypes, ServerDateTimesTakeTheCursorsOneForm)
 {
-    if (GetParam() != Engine::Postgres)
-        GTEST_SKIP() << "SQLite holds the text as it was written";
     srv->exec({QStringLiteral("UPDATE goods SET made = '2026-01-02 03:04:05.6' WHERE goodsCode = 'B02'"),
                QStringLiteral("UPDATE goods SET made = '2026-01-02 03:04:05' WHERE goodsCode = 'c03'")});
     auto a = goods();
@@ -382,6 +383,8 @@ TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CursorEngine, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, ServerTypes, ::testing::Values(Engine::Postgres),
                          [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
 
 // ---- engine-only behaviour (no server needed)
