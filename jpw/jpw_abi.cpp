@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 #define JPW_API extern "C" __attribute__((visibility("default")))
@@ -154,6 +155,9 @@ JPW_API int jpw_comwrite(const char *handle, const unsigned char *bytes, int len
         return -1;
     int n = jpwlib::writeAll(p->fd, bytes, size_t(length), kWriteTimeoutMs);
     if (n < 0) {
+        // What is still queued will not go out; a close would wait for it (up to the
+        // port's closing delay) on a stuck serial line.
+        ::tcflush(p->fd, TCOFLUSH);
         ::close(p->fd);
         p->fd = -1;
     }
