@@ -56,13 +56,16 @@ void ReceiptPrinter::Set(std::optional<QString> type_, std::optional<QString> po
 
 void ReceiptPrinter::Print(const QString &printText)
 {
-    if (!enabled)
-        return;
+    if (enabled)
+        sendText(printText);
+}
+
+bool ReceiptPrinter::sendText(const QString &printText)
+{
     const QByteArray bytes = deviceText(printText);
     if (portKind(type) == PortKind::Other)
-        rawPrinter().send(bytes, QStringLiteral("小票"));
-    else
-        sendToPort(bytes);
+        return rawPrinter().send(bytes, QStringLiteral("小票"));
+    return sendToPort(bytes);
 }
 
 bool ReceiptPrinter::RunReport(const QString &layoutPath, report::RecordSource &records)
@@ -72,10 +75,8 @@ bool ReceiptPrinter::RunReport(const QString &layoutPath, report::RecordSource &
     if (portKind(type) != PortKind::Other) {
         QString error;
         const QString receipt = GetReportText(layoutPath, records, &error);
-        if (!error.isEmpty())
-            return false;
-        Print(receipt);
-        return true;
+        // A receipt the port did not take is not printed.
+        return error.isEmpty() && sendText(receipt);
     }
     return printThroughEngine(layoutPath, records);
 }

@@ -36,7 +36,7 @@ public:
     void Print(const QString &text);
 
     // Prints a layout over the caller's records with the report variables of the till.
-    // False when disabled or the layout cannot be read. Port types print the layout as text;
+    // False when disabled, the layout cannot be read or the port fails. Port types print the layout as text;
     // any other type prints it through the report engine on the default printer, no dialog.
     bool RunReport(const QString &layoutPath, report::RecordSource &records);
 
@@ -70,6 +70,7 @@ public:
 
 private:
     bool printThroughEngine(const QString &layoutPath, report::RecordSource &records);
+    bool sendText(const QString &text);
 
     QList<CapturedItem> captured_;
     int captures_ = 0;

@@ -181,6 +181,21 @@ TEST_F(PrinterTest, PortPrinterPrintsTheLayoutAsGb18030Text)
     EXPECT_EQ(com.read(expected.size()).toHex(' '), expected.toHex(' '));
 }
 
+TEST_F(PrinterTest, AReceiptThePortDidNotTakeIsNotPrinted)
+{
+    auto com = std::make_unique<Pty>();
+    mapPort("COM3", *com);
+    ini("小票打印机", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM3"}, {"配置", "9600,N,8,1"}});
+    QDir().mkpath(path("report"));
+    Layout layout;
+    layout.objects = {label("合计", 1000)};
+    ASSERT_TRUE(layout.save(path("report/pos.json")));
+    report::EmptySource none;
+    POS pos;
+    com->hangUp();
+    EXPECT_FALSE(pos.Printer.RunReport("report/pos", none));
+}
+
 TEST_F(PrinterTest, DisabledPrinterPrintsNothing)
 {
     RecordingRawPrinter raw;
