@@ -593,12 +593,18 @@ bool xpgrid::Excel(const QString &fileNameArg)
     const QByteArray tempName = QFile::encodeName(temp);
     lxw_workbook *wb = workbook_new(tempName.constData());
     lxw_error err = LXW_ERROR_CREATING_XLSX_FILE;
+    // A cell the library refused (a text over Excel's limit, say) fails the whole export.
+    lxw_error cellErr = LXW_NO_ERROR;
+    const auto keep = [&cellErr](lxw_error e) {
+        if (cellErr == LXW_NO_ERROR)
+            cellErr = e;
+    };
     if (wb) {
         lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
         lxw_format *bold = workbook_add_format(wb);
         format_set_bold(bold);
         for (size_t j = 0; j < cols.size(); ++j) {
-            worksheet_write_string(ws, 0, lxw_col_t(j), columns_[size_t(cols[j])].caption.toUtf8().constData(), bold);
+            keep(worksheet_write_string(ws, 0, lxw_col_t(j), columns_[size_t(cols[j])].caption.toUtf8().constData(), bold));
             worksheet_set_column(ws, lxw_col_t(j), lxw_col_t(j), std::max(8.0, columnWidth(cols[j]) / 7.0), nullptr);
         }
         for (int r = 0; r < model_->rowCount(); ++r) {
@@ -613,17 +619,19 @@ bool xpgrid::Excel(const QString &fileNameArg)
                 const lxw_row_t row = lxw_row_t(r + 1);
                 const lxw_col_t col = lxw_col_t(j);
                 switch (c->kind(sc)) {
-                case cursor::Kind::Money: worksheet_write_number(ws, row, col, v.value<Money>().toDouble(), nullptr); break;
+                case cursor::Kind::Money: keep(worksheet_write_number(ws, row, col, v.value<Money>().toDouble(), nullptr)); break;
                 case cursor::Kind::Integer:
-                case cursor::Kind::Real: worksheet_write_number(ws, row, col, v.toDouble(), nullptr); break;
+                case cursor::Kind::Real: keep(worksheet_write_number(ws, row, col, v.toDouble(), nullptr)); break;
                 default: {
                     const QString text = model_->data(model_->index(r, cols[j]), Qt::DisplayRole).toString();
-                    worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr);
+                    keep(worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr));
                 }
                 }
             }
         }
         err = workbook_close(wb);
+        if (err == LXW_NO_ERROR)
+            err = cellErr;
     }
     if (err != LXW_NO_ERROR) {
         QFile::remove(temp);

@@ -421,6 +421,20 @@ TEST_F(Grid, ExcelWritesAWorkbookThroughATemporaryName)
     EXPECT_FALSE(w.grid->Excel());
     ASSERT_EQ(rec.boxes.size(), 1u);
     EXPECT_EQ(rec.boxes[0].text, QStringLiteral("无法覆盖指定文件，请关闭相关程序再试！"));
+    // A cell the workbook cannot hold (over 32,767 characters) fails the export; nothing is left.
+    rec.boxes.clear();
+    {
+        cursor::TrackingOff off;
+        ASSERT_TRUE(goods->first());
+        goods->setValue(goods->current(), 1, QString(40000, u'长'));
+    }
+    const QString tooLong = QDir(scope.folder()).filePath(QStringLiteral("太长.xlsx"));
+    rec.files = {tooLong};
+    EXPECT_FALSE(w.grid->Excel());
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_TRUE(rec.boxes[0].text.startsWith(QStringLiteral("保存Excel文件失败："))) << rec.boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(tooLong));
+    EXPECT_EQ(QDir(scope.folder()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).size(), 0);
     // No visible column: false without a dialog.
     for (int i = 0; i < w.grid->columnCount(); ++i)
         w.grid->column(i).visible = false;
