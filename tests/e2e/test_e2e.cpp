@@ -46,19 +46,12 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::child;
 using testing_support::pressKey;
 using testing_support::typeText;
 using testing_support::whenModal;
 
 namespace {
-
-template <class T = QWidget>
-T *child(QWidget *root, const char *name)
-{
-    T *w = root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-    EXPECT_NE(w, nullptr) << name << " in " << (root ? root->objectName().toStdString() : "nothing");
-    return w;
-}
 
 QStringList reportRows(QWidget *w)
 {

@@ -23,19 +23,12 @@
 #include <gtest/gtest.h>
 
 using namespace login_test;
+using testing_support::child;
 using testing_support::pressKey;
 using testing_support::typeText;
 using testing_support::whenModal;
 
 namespace {
-
-template <class T = QWidget>
-T *child(QWidget *root, const char *name)
-{
-    T *w = root->findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 // The widget that has the focus in its window (whether or not the window is active yet).
 bool focused(QWidget *w)

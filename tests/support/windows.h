@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 
 // Runs `driver` on the next modal window that opens (polled from the event loop), so a
@@ -18,6 +20,15 @@ void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 // The widget of that object name below the root, or nullptr.
 template <class T = QWidget>
 T *findChildNamed(QWidget *root, const QString &name) { return root->findChild<T *>(name); }
+
+// The same, as a test failure when there is none.
+template <class T = QWidget>
+T *child(QWidget *root, const char *name)
+{
+    T *w = root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_NE(w, nullptr) << name << " in " << (root ? root->objectName().toStdString() : "nothing");
+    return w;
+}
 
 // Saves a picture of the window (for looking at what was built); returns the path.
 QString screenshot(QWidget *w, const QString &fileName);
