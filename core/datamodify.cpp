@@ -270,13 +270,27 @@ UpgradeResult upgradeSchema(QSqlDatabase db, int verType)
     }
     r.from = *stored;
     r.reached = *stored;
-    const platform::SchemaVersion from = storedVersion(*stored);
 
     platform::Transaction tx(db);
     if (!tx.isActive()) {
         r.errors << platform::errorText(tx.error());
         return r;
     }
+    // Another till may be upgrading right now: writing the version row waits for its
+    // transaction, and the version is read again here, so no step runs twice.
+    if (!platform::execSql(db, QStringLiteral("UPDATE TabSetting SET SettingValue = SettingValue WHERE SettingId = ?"),
+                           {QStringLiteral("updatever")}, &e)) {
+        r.errors << QStringLiteral("updatever: ") + platform::errorText(e);
+        return r;
+    }
+    const auto current = settingValue(db, QStringLiteral("updatever"), QStringLiteral("2.0"), &e);
+    if (!current) {
+        r.errors << QStringLiteral("updatever: ") + platform::errorText(e);
+        return r;
+    }
+    r.from = *current;
+    r.reached = *current;
+    const platform::SchemaVersion from = storedVersion(*current);
     Upgrade u(db, r);
     for (const Step &s : steps()) {
         if (s.version <= from || !s.applies(verType))

@@ -4,9 +4,14 @@
 #include "dialog_recorder.h"
 #include "process.h"
 #include "schema.h"
+#include "transaction.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -257,6 +262,38 @@ TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNoth
     EXPECT_TRUE(none.ok);
     EXPECT_TRUE(none.applied.isEmpty());
     EXPECT_EQ(setting("updatever"), "2.6");
+}
+
+TEST_P(Upgrade, ATillStartingWhileAnotherUpgradesWaitsAndRunsNoStepAgain)
+{
+    createOld();
+    // The first till has run every step and not yet committed.
+    QSqlDatabase first = openSecond();
+    std::optional<platform::Transaction> running(std::in_place, first);
+    ASSERT_TRUE(running->isActive());
+    const core::UpgradeResult done = core::upgradeSchema(first);
+    ASSERT_TRUE(done.ok) << done.errors.join("\n").toStdString();
+
+    const QString target = engine() == Engine::Postgres ? pgName_ : path(QStringLiteral("test.db"));
+    core::UpgradeResult late;
+    std::thread other([&, e = engine()] {
+        QStringList names;
+        {
+            QSqlDatabase second = sqltest::openDatabase(e, target, names);
+            late = core::upgradeSchema(second);
+        }
+        for (const QString &n : names)
+            QSqlDatabase::removeDatabase(n);
+    });
+    QThread::msleep(800);
+    const bool committed = running->commit();
+    other.join();
+    ASSERT_TRUE(committed);
+
+    EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
+    EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
+    EXPECT_EQ(setting("updatever"), "2.52");
+    EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")), Money::fromInt(-5));
 }
 
 TEST_P(Upgrade, TheEditionGatesTheKindStep)
