@@ -30,7 +30,14 @@ std::optional<QString> settingValue(QSqlDatabase &db, const QString &key, const 
     }
     if (q.next())
         return q.value(0).toString();
-    if (!platform::execSql(db, QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?)"), {key, def}, error))
+    q.finish();
+    // Another till may insert the same key at the same moment: that is no failure.
+    const bool sqlServer = platform::dialectOf(db).is(Engine::SqlServer);
+    const QString insert = sqlServer ? QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) SELECT ?, ? WHERE NOT EXISTS "
+                                                      "(SELECT 1 FROM TabSetting WITH (UPDLOCK, HOLDLOCK) WHERE SettingId = ?)")
+                                     : QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?) "
+                                                      "ON CONFLICT (SettingId) DO NOTHING");
+    if (!platform::execSql(db, insert, sqlServer ? QVariantList{key, def, key} : QVariantList{key, def}, error))
         return std::nullopt;
     return def;
 }

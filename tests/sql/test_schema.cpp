@@ -175,6 +175,38 @@ protected:
             out << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());
         return out;
     }
+    // A second till upgrades while the first has run every step and not yet committed:
+    // it waits, then finds nothing to do.
+    void upgradeWhileAnotherTillUpgrades()
+    {
+        QSqlDatabase first = openSecond();
+        std::optional<platform::Transaction> running(std::in_place, first);
+        ASSERT_TRUE(running->isActive());
+        const core::UpgradeResult done = core::upgradeSchema(first);
+        ASSERT_TRUE(done.ok) << done.errors.join("\n").toStdString();
+
+        const QString target = engine() == Engine::Postgres ? pgName_ : path(QStringLiteral("test.db"));
+        core::UpgradeResult late;
+        std::thread other([&, e = engine()] {
+            QStringList names;
+            {
+                QSqlDatabase second = sqltest::openDatabase(e, target, names);
+                late = core::upgradeSchema(second);
+            }
+            for (const QString &n : names)
+                QSqlDatabase::removeDatabase(n);
+        });
+        QThread::msleep(800);
+        const bool committed = running->commit();
+        other.join();
+        ASSERT_TRUE(committed);
+
+        EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
+        EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
+        EXPECT_EQ(setting("updatever"), "2.52");
+        EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")),
+                  Money::fromInt(-5));
+    }
     // Everything the steps change, as text, to compare two runs.
     QStringList contents()
     {
@@ -267,33 +299,14 @@ TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNoth
 TEST_P(Upgrade, ATillStartingWhileAnotherUpgradesWaitsAndRunsNoStepAgain)
 {
     createOld();
-    // The first till has run every step and not yet committed.
-    QSqlDatabase first = openSecond();
-    std::optional<platform::Transaction> running(std::in_place, first);
-    ASSERT_TRUE(running->isActive());
-    const core::UpgradeResult done = core::upgradeSchema(first);
-    ASSERT_TRUE(done.ok) << done.errors.join("\n").toStdString();
+    upgradeWhileAnotherTillUpgrades();
+}
 
-    const QString target = engine() == Engine::Postgres ? pgName_ : path(QStringLiteral("test.db"));
-    core::UpgradeResult late;
-    std::thread other([&, e = engine()] {
-        QStringList names;
-        {
-            QSqlDatabase second = sqltest::openDatabase(e, target, names);
-            late = core::upgradeSchema(second);
-        }
-        for (const QString &n : names)
-            QSqlDatabase::removeDatabase(n);
-    });
-    QThread::msleep(800);
-    const bool committed = running->commit();
-    other.join();
-    ASSERT_TRUE(committed);
-
-    EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
-    EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
-    EXPECT_EQ(setting("updatever"), "2.52");
-    EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")), Money::fromInt(-5));
+TEST_P(Upgrade, TwoTillsFindingNoVersionBothInsertItWithoutAFailure)
+{
+    createOld();
+    exec("DELETE FROM TabSetting WHERE SettingId = 'updatever'");
+    upgradeWhileAnotherTillUpgrades();
 }
 
 TEST_P(Upgrade, TheEditionGatesTheKindStep)
