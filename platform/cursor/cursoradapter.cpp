@@ -723,8 +723,9 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
                        QStringLiteral("the row of %1 was changed or deleted on the server since it was read").arg(tables.trimmed()));
 }
 
-bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid)
+bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
 {
+    *sent = false;
     const server::Driver drv = server::driverOf(db);
     const QVariantList cur = cursor_->row(rid);
     QStringList cols, marks;
@@ -764,6 +765,7 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid)
         err_ = q.lastError();
         return false;
     }
+    *sent = true;
     QVariant identity;
     if (!key.isEmpty() && q.next())
         identity = q.value(0);
@@ -862,8 +864,13 @@ bool Adapter::writeBack()
         done(rid);
     }
     for (qint64 rid : ins) {
-        if (!writeInsert(db, rid))
+        bool sent = false;
+        if (!writeInsert(db, rid, &sent)) {
+            // Outside a transaction the server keeps the row: it must not be sent again.
+            if (sent)
+                done(rid);
             return false;
+        }
         done(rid);
     }
     if (inTx)

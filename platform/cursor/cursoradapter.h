@@ -88,7 +88,8 @@ private:
                      const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow);
     bool writeDelete(QSqlDatabase &db, qint64 rid);
     bool writeUpdate(QSqlDatabase &db, qint64 rid);
-    bool writeInsert(QSqlDatabase &db, qint64 rid);
+    // `sent`: the server took the insert (a later read-back may still fail).
+    bool writeInsert(QSqlDatabase &db, qint64 rid, bool *sent);
     QStringList keys() const;
     QStringList updatable() const;
     bool matchClause(const QVariantList &orig, const QStringList &cols, QString *where, QVariantList *params,

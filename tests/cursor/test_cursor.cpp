@@ -289,6 +289,29 @@ TEST_P(CursorEngine, UpdateOrDeleteOfARowGoneFromTheServerFails)
     EXPECT_FALSE(a->writeBack());
 }
 
+// Outside a transaction an insert the server took stays taken when reading back its
+// values fails: the row is no longer pending, so a second write-back adds nothing.
+TEST_P(CursorEngine, AnInsertTakenByTheServerIsNotSentAgainWhenItsRefreshFails)
+{
+    auto a = goods();
+    a->insertRefreshCmd = QStringLiteral("SELECT noSuchColumn FROM goods WHERE goodsId = ?");
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    const qint64 added = c->append();
+    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("E05"));
+    EXPECT_FALSE(a->writeBack());
+    EXPECT_TRUE(a->lastError().isValid());
+    QSqlDatabase db = srv->db();
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'E05'")).toInt(), 1);
+    EXPECT_FALSE(c->hasChanges());
+    EXPECT_EQ(c->value(added, QStringLiteral("goodsId")).toLongLong(),
+              serverValue(db, QStringLiteral("SELECT goodsId FROM goods WHERE goodsCode = 'E05'")).toLongLong());
+
+    EXPECT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'E05'")).toInt(), 1);
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods")).toInt(), 4);
+}
+
 // Another till changes the price between this till's read and its write-back.
 TEST_P(CursorEngine, MatchingChangedValuesAsReadRefusesAConflictingUpdate)
 {
