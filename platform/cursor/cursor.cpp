@@ -311,6 +311,8 @@ bool Cursor::addIndex(const QString &columns, bool ignoreCase)
 bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
 {
     sqlite3 *h = Engine::instance().handle();
+    // Row by row, everything below is undone together when the load fails.
+    loadTx_ = rowByRow && sqlite3_get_autocommit(h) && sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Indexes are made after the rows are in: much faster than keeping them up to date.
     for (int n = 1; n <= indexes_.size(); ++n)
         run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$x%1").arg(n))));
@@ -323,6 +325,9 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
         TrackingOff off;
         if (!run(QStringLiteral("DELETE FROM %1").arg(q(name_)))) {
             if (error) *error = err_;
+            if (loadTx_)
+                sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+            loadTx_ = false;
             return false;
         }
     }
@@ -330,14 +335,15 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
     Engine::instance().setTracking(false);
     if (!rowByRow)
         return true;
-    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     QStringList marks;
     for (int i = 0; i < cols_.size(); ++i)
         marks << QStringLiteral("?");
     sqlite3_finalize(load_);
     load_ = prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(q(name_), marks.join(QLatin1Char(','))));
     if (!load_) {
-        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (loadTx_)
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        loadTx_ = false;
         createInsertTrigger();
         Engine::instance().setTracking(true);
         if (error) *error = err_;
@@ -346,15 +352,22 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
     return true;
 }
 
-bool Cursor::endLoad(QSqlError *error)
+bool Cursor::endLoad(QSqlError *error, bool succeeded)
 {
     sqlite3 *h = Engine::instance().handle();
     sqlite3_finalize(load_);
     load_ = nullptr;
+    bool ok = true;
+    if (loadTx_ && !succeeded) {
+        // A failed read leaves the rows, indexes and pending changes as they were.
+        ok = sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK;
+    } else {
+        // The rows loaded one by one went in inside a transaction of the engine's own.
+        ok = sqlite3_get_autocommit(h) || sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    loadTx_ = false;
     createInsertTrigger();
     Engine::instance().setTracking(true);
-    // The rows loaded one by one went in inside a transaction of the engine's own.
-    const bool ok = sqlite3_get_autocommit(h) || sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok && error)
         *error = sqlite::error(h);
     makeIndexes();

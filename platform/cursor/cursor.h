@@ -121,11 +121,12 @@ public:
     // as definitions (indexes are made again on the new table).
     void recreate(const Schema &columns);
     // Internal to fills: bulk loading without tracking. beginLoad drops the rows; row by
-    // row, the rows go in through loadStatement() in a transaction of the engine's own;
+    // row, the rows go in through loadStatement() in a transaction of the engine's own,
+    // which endLoad rolls back when the load did not succeed (the rows stay as they were);
     // otherwise a SQLite server's connection copies them in (Engine::sharedName).
     bool beginLoad(QSqlError *error, bool rowByRow = true);
     sqlite3_stmt *loadStatement() const { return load_; }
-    bool endLoad(QSqlError *error);
+    bool endLoad(QSqlError *error, bool succeeded = true);
 
     qint64 rowCount() const;
     // Row ids in the cursor's order (the ORDER BY set for it, then the row id).
@@ -218,6 +219,7 @@ private:
     struct IndexDef { QString columns; bool nocase; };
     QList<IndexDef> indexes_;
     sqlite3_stmt *load_ = nullptr;
+    bool loadTx_ = false;   // beginLoad began the engine's transaction
     mutable sqlite3_stmt *rowStmt_ = nullptr;
     mutable QSqlError err_;
 };

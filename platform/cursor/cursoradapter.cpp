@@ -540,7 +540,7 @@ bool Adapter::fillFromQt(QSqlDatabase &db)
 bool Adapter::finishLoad(bool ok)
 {
     QSqlError endErr;
-    const bool ended = cursor_->endLoad(&endErr);
+    const bool ended = cursor_->endLoad(&endErr, ok);
     if (ok && !ended)
         err_ = endErr;
     cursor_->first();

@@ -405,9 +405,40 @@ TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
     EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT count(*) FROM goods")).toInt(), 1);
 }
 
+// A server read that fails after some rows came (a division by zero at the third row of
+// a plain scan) leaves the cursor as it was, not with the rows that arrived. PostgreSQL
+// sends rows as it makes them; a SQLite server's copy is one statement of its own.
+class PartialReads : public CursorEngine {};
+
+TEST_P(PartialReads, ARefillThatFailsPartWayLeavesTheRowsAsTheyWere)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_EQ(c->rowCount(), 3);
+    a->selectText = QStringLiteral("SELECT goodsId / CASE WHEN goodsCode = 'c03' THEN 0 ELSE 1 END AS goodsId, "
+                                   "goodsCode, goodsName, price, isActive, made FROM goods");
+    EXPECT_FALSE(a->fill());
+    EXPECT_TRUE(a->lastError().isValid());
+    EXPECT_EQ(a->cursor(), c);
+    EXPECT_EQ(c->rowCount(), 3);
+    EXPECT_NE(c->find(QStringLiteral("goodsCode"), QStringLiteral("c03")), 0);
+    EXPECT_FALSE(c->hasChanges());
+
+    // The cursor goes on as before: a change is tracked and written back.
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    ASSERT_TRUE(c->setValue(QStringLiteral("goodsName"), QStringLiteral("新")));
+    EXPECT_TRUE(c->hasChanges());
+    ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+    EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT goodsName FROM goods WHERE goodsCode = 'A01'")).toString(),
+              QStringLiteral("新"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CursorEngine, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Engines, ServerTypes, ::testing::Values(Engine::Postgres),
+                         [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, PartialReads, ::testing::Values(Engine::Postgres),
                          [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
 
 // ---- engine-only behaviour (no server needed)
