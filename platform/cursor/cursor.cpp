@@ -84,6 +84,8 @@ Engine::Engine()
     platform::Transaction::addFinishListener([this](const QString &conn, bool ok) {
         if (ok)
             committed(conn);
+        else
+            rolledBack(conn);
     });
 }
 
@@ -127,6 +129,13 @@ void Engine::committed(const QString &connectionName)
     for (Cursor *c : cursors_)
         if (c->serverConnection == connectionName)
             c->acceptSent();
+}
+
+void Engine::rolledBack(const QString &connectionName)
+{
+    for (Cursor *c : cursors_)
+        if (c->serverConnection == connectionName)
+            c->unsend();
 }
 
 Kind Engine::serverKind(const QString &table, const QString &column) const
@@ -620,6 +629,36 @@ void Cursor::acceptSent()
 {
     for (const char *s : {"so", "si", "sd"})
         run(QStringLiteral("DELETE FROM %1").arg(t(s)));
+}
+
+void Cursor::unsend()
+{
+    if (sqlite::scalar(Engine::instance().handle(),
+                       QStringLiteral("SELECT (SELECT count(*) FROM %1) + (SELECT count(*) FROM %2) + (SELECT count(*) FROM %3)")
+                           .arg(t("so"), t("si"), t("sd")))
+            .toLongLong() == 0)
+        return;
+    const QString o = t("o"), i = t("i"), d = t("d"), so = t("so"), si = t("si"), sd = t("sd");
+    const QString sql[] = {
+        // Added in the transaction: the rows go in again, as they are now.
+        QStringLiteral("INSERT OR IGNORE INTO %1 SELECT rid FROM %2").arg(i, si),
+        QStringLiteral("DELETE FROM %1 WHERE rid IN (SELECT rid FROM %2)").arg(o, i),
+        // Added, then removed again: nothing of it reached the server.
+        QStringLiteral("DELETE FROM %1 WHERE rid IN (SELECT rid FROM %2) AND rid IN (SELECT rid FROM %3 UNION SELECT rid FROM %4)")
+            .arg(i, si, sd, d),
+        QStringLiteral("DELETE FROM %1 WHERE rid IN (SELECT rid FROM %2)").arg(sd, si),
+        QStringLiteral("DELETE FROM %1 WHERE rid IN (SELECT rid FROM %2)").arg(d, si),
+        // Removed in the transaction, or after it: the values as first read.
+        QStringLiteral("INSERT OR REPLACE INTO %1 SELECT * FROM %2").arg(d, sd),
+        QStringLiteral("INSERT OR REPLACE INTO %1 SELECT * FROM %2 WHERE rid IN (SELECT rid FROM %1)").arg(d, so),
+        QStringLiteral("DELETE FROM %1 WHERE rid IN (SELECT rid FROM %2)").arg(o, d),
+        // Changed: the values as first read win over those of a later change.
+        QStringLiteral("INSERT OR REPLACE INTO %1 SELECT * FROM %2 WHERE rid NOT IN (SELECT rid FROM %3) "
+                       "AND rid NOT IN (SELECT rid FROM %4)").arg(o, so, i, d),
+    };
+    for (const QString &q : sql)
+        run(q);
+    acceptSent();
 }
 
 void Cursor::clearChanges()

@@ -65,6 +65,8 @@ public:
     // transaction are final, so revert no longer undoes them. Called by the ending of
     // every outermost platform::Transaction.
     void committed(const QString &connectionName);
+    // It rolled back: what was sent inside the transaction is pending again.
+    void rolledBack(const QString &connectionName);
 
     // The description of the server's tables, for the kinds of columns that a SQLite
     // server holds in plain types (money as INTEGER ten-thousandths). Not owned.
@@ -180,6 +182,9 @@ public:
     // but revert can still undo them until the engine hears of the commit.
     void markSent();
     void acceptSent();
+    // The transaction rolled back: the sent changes are pending again, with the values
+    // as first read (a row added and removed again in it is forgotten).
+    void unsend();
     // Discards pending and sent changes: the rows as they were read.
     void revert();
     // Forgets every change (after a fill).

@@ -380,6 +380,56 @@ TEST_P(CursorEngine, RevertAfterARolledBackSaveRestoresRowsAsRead)
     EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("定"));
 }
 
+// A save whose transaction did not commit (a later step failed, or the commit itself)
+// leaves its changes pending: saving again sends them, instead of finding nothing to send.
+TEST_P(CursorEngine, ChangesSentInATransactionThatRolledBackAreSentAgain)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    c->setValue(QStringLiteral("goodsName"), QStringLiteral("改"));
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
+    c->remove();
+    const qint64 added = c->append();
+    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
+    {
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+        // Changed again after the send: the row keeps its values as read.
+        ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+        c->setValue(QStringLiteral("goodsName"), QStringLiteral("再改"));
+    }   // rolled back
+    EXPECT_TRUE(c->hasChanges());
+    EXPECT_EQ(c->insertedRows(), (std::vector<qint64>{added}));
+    EXPECT_EQ(c->deletedRows().size(), 1u);
+    ASSERT_EQ(c->changedRows().size(), 1u);
+    EXPECT_EQ(c->originalRow(c->changedRows()[0]).value(2).toString(), QStringLiteral("苹果"));
+    {
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+        ASSERT_TRUE(tx.commit());
+    }
+    EXPECT_FALSE(c->hasChanges());
+    QSqlDatabase db = srv->db();
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT goodsName FROM goods WHERE goodsCode = 'A01'")).toString(), QStringLiteral("再改"));
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'B02'")).toInt(), 0);
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'N1'")).toInt(), 1);
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods")).toInt(), 3);
+
+    // Added and removed again inside a transaction that rolled back: never on the server.
+    const qint64 brief = c->append();
+    c->setValue(brief, QStringLiteral("goodsCode"), QStringLiteral("T1"));
+    {
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(a->writeBack());
+        ASSERT_TRUE(c->remove(brief));
+        ASSERT_TRUE(a->writeBack());
+    }
+    EXPECT_FALSE(c->hasChanges());
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods")).toInt(), 3);
+}
+
 TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
 {
     auto a = goods();
