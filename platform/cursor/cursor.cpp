@@ -224,7 +224,7 @@ void Cursor::dropTables()
     sqlite3_finalize(rowStmt_);
     rowStmt_ = nullptr;
     run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(name_)));
-    for (const char *s : {"o", "i", "d", "so", "si", "sd"})
+    for (const char *s : {"o", "i", "d", "so", "si", "sd", "k"})
         run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t(s)));
 }
 
@@ -268,6 +268,7 @@ void Cursor::createBookkeeping()
         run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY, %2)").arg(t(s), colList));
     for (const char *s : {"i", "si"})
         run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY)").arg(t(s)));
+    run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY, col INTEGER)").arg(t("k")));
     const QString T = q(name_);
     createInsertTrigger();
     run(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN cursor_tracking() AND NOT EXISTS "
@@ -603,7 +604,7 @@ QVariantList Cursor::originalRow(qint64 rowId) const
 
 void Cursor::acceptRow(qint64 rowId)
 {
-    for (const char *s : {"o", "i", "d"})
+    for (const char *s : {"o", "i", "d", "k"})
         run(QStringLiteral("DELETE FROM %1 WHERE rid = ?").arg(t(s)), {rowId});
 }
 
@@ -627,7 +628,7 @@ void Cursor::markSent()
 
 void Cursor::acceptSent()
 {
-    for (const char *s : {"so", "si", "sd"})
+    for (const char *s : {"so", "si", "sd", "k"})
         run(QStringLiteral("DELETE FROM %1").arg(t(s)));
 }
 
@@ -658,12 +659,29 @@ void Cursor::unsend()
     };
     for (const QString &q : sql)
         run(q);
+    // Keys the server drew for inserts it no longer holds are blank again.
+    {
+        TrackingOff off;
+        std::vector<std::pair<qint64, int>> drawn;
+        sqlite3_stmt *st = prepare(QStringLiteral("SELECT rid, col FROM %1 WHERE rid IN (SELECT rid FROM %2)").arg(t("k"), i));
+        while (st && sqlite3_step(st) == SQLITE_ROW)
+            drawn.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1));
+        sqlite3_finalize(st);
+        for (const auto &[rid, col] : drawn)
+            if (col >= 0 && col < cols_.size())
+                run(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?").arg(q(name_), q(cols_[col].name)), {rid});
+    }
     acceptSent();
+}
+
+void Cursor::markDrawnKey(qint64 rowId, int column)
+{
+    run(QStringLiteral("INSERT OR REPLACE INTO %1 (rid, col) VALUES (?, ?)").arg(t("k")), {rowId, column});
 }
 
 void Cursor::clearChanges()
 {
-    for (const char *s : {"o", "i", "d", "so", "si", "sd"})
+    for (const char *s : {"o", "i", "d", "so", "si", "sd", "k"})
         run(QStringLiteral("DELETE FROM %1").arg(t(s)));
 }
 

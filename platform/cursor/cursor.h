@@ -185,6 +185,9 @@ public:
     // The transaction rolled back: the sent changes are pending again, with the values
     // as first read (a row added and removed again in it is forgotten).
     void unsend();
+    // The server drew this column's value for the insert of the row (its identity): a
+    // send that rolls back gives the value up, so the next one draws again.
+    void markDrawnKey(qint64 rowId, int column);
     // Discards pending and sent changes: the rows as they were read.
     void revert();
     // Forgets every change (after a fill).

@@ -774,8 +774,11 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
         return true;
     const int keyCol = cursor_->columnIndex(ks[0]);
     TrackingOff off;
-    if (keyCol >= 0 && identity.isValid())
+    if (keyCol >= 0 && identity.isValid()) {
+        if (!cur.value(keyCol).isValid() || cur.value(keyCol).isNull())
+            cursor_->markDrawnKey(rid, keyCol);
         cursor_->setValue(rid, keyCol, Cursor::fromStored(server::storedValue(identity, cursor_->kind(keyCol)), cursor_->kind(keyCol)));
+    }
     const QVariant keyParam = keyCol >= 0 ? server::bindValue(Cursor::toStored(cursor_->value(rid, keyCol), cursor_->kind(keyCol)),
                                                               cursor_->kind(keyCol), drv)
                                           : identity;

@@ -430,6 +430,34 @@ TEST_P(CursorEngine, ChangesSentInATransactionThatRolledBackAreSentAgain)
     EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods")).toInt(), 3);
 }
 
+// The key the server drew for an insert that rolled back is not the row's: another till
+// may draw it meanwhile, and the next save lets the server draw again.
+TEST_P(CursorEngine, AnInsertSentAgainAfterARollbackGetsAKeyOfItsOwn)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    const qint64 added = c->append();
+    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
+    {
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+        EXPECT_GT(c->value(added, QStringLiteral("goodsId")).toLongLong(), 0);
+    }   // rolled back
+    EXPECT_FALSE(c->value(added, QStringLiteral("goodsId")).isValid());
+    QSqlQuery other(srv->otherDb());
+    ASSERT_TRUE(other.exec(QStringLiteral("INSERT INTO goods (goodsCode) VALUES ('X9')")));
+    {
+        platform::Transaction tx(srv->db());
+        ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();
+        ASSERT_TRUE(tx.commit());
+    }
+    QSqlDatabase db = srv->db();
+    EXPECT_EQ(c->value(added, QStringLiteral("goodsId")).toLongLong(),
+              serverValue(db, QStringLiteral("SELECT goodsId FROM goods WHERE goodsCode = 'N1'")).toLongLong());
+    EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods")).toInt(), 5);
+}
+
 TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
 {
     auto a = goods();
