@@ -269,12 +269,14 @@ UpgradeResult upgradeSchema(QSqlDatabase db, int verType)
 {
     UpgradeResult r;
     QSqlError e;
-    // A missing version is inserted outside the transaction, as the store does.
-    const auto stored = settingValue(db, QStringLiteral("updatever"), QStringLiteral("2.0"), &e);
-    if (!stored) {
+    const auto versionFailed = [&r, &e] {
         r.errors << QStringLiteral("updatever: ") + platform::errorText(e);
         return r;
-    }
+    };
+    // A missing version is inserted outside the transaction, as the store does.
+    const auto stored = settingValue(db, QStringLiteral("updatever"), QStringLiteral("2.0"), &e);
+    if (!stored)
+        return versionFailed();
     r.from = *stored;
     r.reached = *stored;
 
@@ -287,14 +289,11 @@ UpgradeResult upgradeSchema(QSqlDatabase db, int verType)
     // transaction, and the version is read again here, so no step runs twice.
     if (!platform::execSql(db, QStringLiteral("UPDATE TabSetting SET SettingValue = SettingValue WHERE SettingId = ?"),
                            {QStringLiteral("updatever")}, &e)) {
-        r.errors << QStringLiteral("updatever: ") + platform::errorText(e);
-        return r;
+        return versionFailed();
     }
     const auto current = settingValue(db, QStringLiteral("updatever"), QStringLiteral("2.0"), &e);
-    if (!current) {
-        r.errors << QStringLiteral("updatever: ") + platform::errorText(e);
-        return r;
-    }
+    if (!current)
+        return versionFailed();
     r.from = *current;
     r.reached = *current;
     const platform::SchemaVersion from = storedVersion(*current);

@@ -190,14 +190,7 @@ TEST(Frmerror, TheButtonDiscardsEverythingAndEndsWithoutBackup)
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
 
-    testing_support::ExitTrap trap;
-    int code = -1;
-    try {
-        QTest::mouseClick(w->exitButton(), Qt::LeftButton);
-    } catch (const platform::ProcessExit &x) {
-        code = x.code;
-    }
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(testing_support::exitCodeOf([w] { QTest::mouseClick(w->exitButton(), Qt::LeftButton); }), 1);
     EXPECT_FALSE(c.hasChanges());
     EXPECT_EQ(c.rowCount(), 0);
     EXPECT_FALSE(QDir(f.dir.filePath(QStringLiteral("cytemp"))).exists());
@@ -387,14 +380,7 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
 
     auto *w = new core::win::frmerror(e);
     testing_support::screenshot(w, QStringLiteral("frmerror.png"));
-    testing_support::ExitTrap trap;
-    int code = -1;
-    try {
-        QTest::mouseClick(w->exitButton(), Qt::LeftButton);
-    } catch (const platform::ProcessExit &x) {
-        code = x.code;
-    }
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(testing_support::exitCodeOf([w] { QTest::mouseClick(w->exitButton(), Qt::LeftButton); }), 1);
 
     // Another connection sees the server as before the save.
     {

@@ -145,12 +145,7 @@ protected:
     void TearDown() override { core::setStartupUi({}); }
     int shutDown()
     {
-        try {
-            core::MyShutDown(s);
-        } catch (const platform::ProcessExit &e) {
-            return e.code;
-        }
-        return -1;
+        return testing_support::exitCodeOf([this] { core::MyShutDown(s); }).value_or(-1);
     }
 };
 

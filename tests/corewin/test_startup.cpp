@@ -94,12 +94,9 @@ protected:
     // Runs the start-up; the exit code, or the event loop's result as 100 + code.
     int start()
     {
-        testing_support::ExitTrap trap;
-        try {
-            return 100 + core::runTillstation(dir.path());
-        } catch (const platform::ProcessExit &e) {
-            return e.code;
-        }
+        int result = 0;
+        const auto code = testing_support::exitCodeOf([&] { result = core::runTillstation(dir.path()); });
+        return code ? *code : 100 + result;
     }
 };
 

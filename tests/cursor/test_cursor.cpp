@@ -70,6 +70,20 @@ protected:
             srv->exec(QStringLiteral("UPDATE goods SET price = CAST(round(price * 10000) AS INTEGER)"));
     }
 
+    // One pending change of each kind: A01 renamed 改, B02 removed, N1 added (its row id returned).
+    static qint64 changeEachKind(Cursor *c)
+    {
+        if (!c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")))
+            return 0;
+        c->setValue(QStringLiteral("goodsName"), QStringLiteral("改"));
+        if (!c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")))
+            return 0;
+        c->remove();
+        const qint64 added = c->append();
+        c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
+        return added;
+    }
+
     // A goods adapter as the table adapters set theirs up.
     std::unique_ptr<Adapter> goods(const QString &name = QStringLiteral("Goods"))
     {
@@ -345,12 +359,8 @@ TEST_P(CursorEngine, RevertAfterARolledBackSaveRestoresRowsAsRead)
     auto a = goods();
     ASSERT_TRUE(a->fill());
     Cursor *c = a->cursor();
-    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
-    c->setValue(QStringLiteral("goodsName"), QStringLiteral("改"));
-    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
-    c->remove();
-    const qint64 added = c->append();
-    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
+    const qint64 added = changeEachKind(c);
+    ASSERT_GT(added, 0);
     {
         platform::Transaction tx(srv->db());
         ASSERT_TRUE(tx.isActive()) << tx.error().text().toStdString();
@@ -387,12 +397,8 @@ TEST_P(CursorEngine, ChangesSentInATransactionThatRolledBackAreSentAgain)
     auto a = goods();
     ASSERT_TRUE(a->fill());
     Cursor *c = a->cursor();
-    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
-    c->setValue(QStringLiteral("goodsName"), QStringLiteral("改"));
-    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("B02")));
-    c->remove();
-    const qint64 added = c->append();
-    c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("N1"));
+    const qint64 added = changeEachKind(c);
+    ASSERT_GT(added, 0);
     {
         platform::Transaction tx(srv->db());
         ASSERT_TRUE(a->writeBack()) << a->lastError().text().toStdString();

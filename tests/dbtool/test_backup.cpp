@@ -45,6 +45,14 @@ QStringList backup(ToolFolder &tool, RecordingDialogs &rec, const QString &path)
     return lines.lines;
 }
 
+// A backup holding the marker "before", then the marker changed to "after" in the database.
+QStringList backUpThenChangeMarker(ToolFolder &tool, RecordingDialogs &rec, const QString &path)
+{
+    const QStringList lines = backup(tool, rec, path);
+    tool.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'after' WHERE SettingId = 'MARKER'"));
+    return lines;
+}
+
 QStringList restore(ToolFolder &tool, RecordingDialogs &rec, const QString &path, const QString &password = kAdminPassword)
 {
     rec.files = {path};
@@ -173,8 +181,7 @@ TEST_P(BackupRestore, AWrongAdministratorPasswordKeepsTheDatabase)
     prepare(tool);
     RecordingDialogs rec;
     const QString path = tool.file(QStringLiteral("pw.dbk"));
-    backup(tool, rec, path);
-    tool.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'after' WHERE SettingId = 'MARKER'"));
+    backUpThenChangeMarker(tool, rec, path);
     const QStringList r = restore(tool, rec, path, QStringLiteral("not it"));
     EXPECT_EQ(r.size(), 2) << r.join(u'|').toStdString();
     EXPECT_EQ(marker(tool), QStringLiteral("after"));
@@ -256,8 +263,7 @@ TEST_P(BackupRestore, AnotherSessionIsEndedOrTheRestoreRefusedWithTheFileUnchang
     prepare(tool);
     RecordingDialogs rec;
     const QString path = tool.file(QStringLiteral("held.dbk"));
-    backup(tool, rec, path);
-    tool.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'after' WHERE SettingId = 'MARKER'"));
+    backUpThenChangeMarker(tool, rec, path);
 
     // A till in the middle of a write.
     QSqlDatabase other = tool.openTarget(QStringLiteral("other-session"));
@@ -293,8 +299,7 @@ TEST_P(BackupRestore, AStartFolderWithAnApostropheWorks)
     prepare(tool);
     RecordingDialogs rec;
     const QString path = tool.file(QStringLiteral("it's.dbk"));
-    EXPECT_EQ(backup(tool, rec, path).value(2), QStringLiteral("数据备份成功，数据保存到>>"));
-    tool.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'after' WHERE SettingId = 'MARKER'"));
+    EXPECT_EQ(backUpThenChangeMarker(tool, rec, path).value(2), QStringLiteral("数据备份成功，数据保存到>>"));
     EXPECT_EQ(restore(tool, rec, path).last(), QStringLiteral("数据恢复成功"));
     EXPECT_EQ(marker(tool), QStringLiteral("before"));
 }

@@ -69,4 +69,15 @@ ExitTrap::ExitTrap()
 
 ExitTrap::~ExitTrap() { platform::setExitHandler(previous_); }
 
+std::optional<int> exitCodeOf(const std::function<void()> &step)
+{
+    ExitTrap trap;
+    try {
+        step();
+    } catch (const platform::ProcessExit &e) {
+        return e.code;
+    }
+    return std::nullopt;
+}
+
 } // namespace testing_support

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace testing_support {
@@ -56,5 +57,9 @@ public:
 private:
     std::function<void(int)> previous_;
 };
+
+// Runs `step` under an ExitTrap: the code it ended the program with, or nothing when it
+// returned.
+std::optional<int> exitCodeOf(const std::function<void()> &step);
 
 } // namespace testing_support

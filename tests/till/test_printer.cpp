@@ -163,17 +163,24 @@ TEST_F(ReportText, MissingLayoutIsReported)
     EXPECT_FALSE(error.isEmpty());
 }
 
-class PrinterTest : public DeviceTest {};
+class PrinterTest : public DeviceTest {
+protected:
+    // The shop's receipt layout, report/pos, holding these objects.
+    bool writeReceiptLayout(const QList<LayoutObject> &objects)
+    {
+        QDir().mkpath(path("report"));
+        Layout layout;
+        layout.objects = objects;
+        return layout.save(path("report/pos.json"));
+    }
+};
 
 TEST_F(PrinterTest, PortPrinterPrintsTheLayoutAsGb18030Text)
 {
     Pty com;
     mapPort("COM3", com);
     ini("小票打印机", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM3"}, {"配置", "9600,N,8,1"}});
-    QDir().mkpath(path("report"));
-    Layout layout;
-    layout.objects = {label("合计", 1000), field("金额", 4000)};
-    ASSERT_TRUE(layout.save(path("report/pos.json")));
+    ASSERT_TRUE(writeReceiptLayout({label("合计", 1000), field("金额", 4000)}));
     report::TableSource records({"金额"}, {{money("3")}});
     POS pos;
     EXPECT_TRUE(pos.Printer.RunReport("report\\pos", records));
@@ -186,10 +193,7 @@ TEST_F(PrinterTest, AReceiptThePortDidNotTakeIsNotPrinted)
     auto com = std::make_unique<Pty>();
     mapPort("COM3", *com);
     ini("小票打印机", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM3"}, {"配置", "9600,N,8,1"}});
-    QDir().mkpath(path("report"));
-    Layout layout;
-    layout.objects = {label("合计", 1000)};
-    ASSERT_TRUE(layout.save(path("report/pos.json")));
+    ASSERT_TRUE(writeReceiptLayout({label("合计", 1000)}));
     report::EmptySource none;
     POS pos;
     com->hangUp();
@@ -199,10 +203,7 @@ TEST_F(PrinterTest, AReceiptThePortDidNotTakeIsNotPrinted)
 TEST_F(PrinterTest, DisabledPrinterPrintsNothing)
 {
     RecordingRawPrinter raw;
-    QDir().mkpath(path("report"));
-    Layout layout;
-    layout.objects = {label("x", 1000)};
-    ASSERT_TRUE(layout.save(path("report/pos.json")));
+    ASSERT_TRUE(writeReceiptLayout({label("x", 1000)}));
     report::EmptySource none;
     POS pos;
     EXPECT_FALSE(pos.Printer.RunReport("report/pos", none));
