@@ -1,4 +1,4 @@
-#include "sql_fixture.h"
+#include "database.h"
 
 #include "backup.h"
 #include "schema.h"
@@ -17,11 +17,11 @@ namespace {
 
 using platform::ColumnType;
 
-class Backup : public sqltest::DriverTest {
+class Backup : public testing_support::DatabaseTest {
 protected:
     void SetUp() override
     {
-        DriverTest::SetUp();
+        DatabaseTest::SetUp();
         QSqlError e;
         ASSERT_TRUE(core::createSchema(db, &e)) << e.text().toStdString();
         fill();
@@ -146,16 +146,16 @@ TEST_P(Backup, FilesThatAreNotSoundBackupsAreRefusedAndTheDataStays)
     };
     // A SQLite file of another program, and one with our tables but not made as a backup.
     auto sqliteFile = [&](const QString &name, bool ourTables) {
-        QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign-" + name);
-        f.setDatabaseName(path(name));
-        EXPECT_TRUE(f.open());
-        if (ourTables) {
-            for (const QString &sql : platform::dialectFor(platform::Engine::Sqlite).createSchema(core::schema(), core::CurrentSchemaVersion))
-                EXPECT_TRUE(platform::execSql(f, sql));
-        } else {
-            EXPECT_TRUE(platform::execSql(f, "CREATE TABLE foo (x)"));
+        {
+            QSqlDatabase f = testing_support::openConnection(platform::Engine::Sqlite, path(name), "foreign-" + name);
+            if (ourTables) {
+                for (const QString &sql : platform::dialectFor(platform::Engine::Sqlite).createSchema(core::schema(), core::CurrentSchemaVersion))
+                    EXPECT_TRUE(platform::execSql(f, sql));
+            } else {
+                EXPECT_TRUE(platform::execSql(f, "CREATE TABLE foo (x)"));
+            }
         }
-        f.close();
+        testing_support::closeConnection("foreign-" + name);
         return path(name);
     };
     struct Case { const char *what; QString file; const char *message; } cases[] = {
@@ -175,8 +175,6 @@ TEST_P(Backup, FilesThatAreNotSoundBackupsAreRefusedAndTheDataStays)
         EXPECT_FALSE(e.isEmpty()) << c.what;
         EXPECT_EQ(contents(), before) << c.what;
     }
-    for (const QString &name : QDir(path("")).entryList({"foreign-*"}))
-        QSqlDatabase::removeDatabase(name);
 }
 
 // Makes a folder read-only for the test's user, root included (an immutable folder).
@@ -249,31 +247,28 @@ INSTANTIATE_FOR_DRIVERS(Backup);
 TEST(BackupFile, CreatesANewDatabaseButNeverOverAnExistingOne)
 {
     QTemporaryDir dir;
-    QStringList names;
     const QString source = dir.filePath("source.db");
     {
-        QSqlDatabase db = sqltest::openDatabase(platform::Engine::Sqlite, source, names);
+        QSqlDatabase db = testing_support::openConnection(platform::Engine::Sqlite, source, "source");
         QSqlError se;
         ASSERT_TRUE(core::createSchema(db, &se));
         QString e;
         ASSERT_TRUE(platform::writeBackup(db, core::schema(), dir.filePath("KRNPOSCS.DBK"), &e)) << e.toStdString();
-        db.close();
     }
+    testing_support::closeConnection("source");
     QString e;
     const QString target = dir.filePath("data/KRNPOSCS.db");
     ASSERT_TRUE(platform::createDatabaseFromBackup(dir.filePath("KRNPOSCS.DBK"), core::schema(), target, &e)) << e.toStdString();
     {
-        QSqlDatabase db = sqltest::openDatabase(platform::Engine::Sqlite, target, names);
+        QSqlDatabase db = testing_support::openConnection(platform::Engine::Sqlite, target, "target");
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'") && q.next());
+        EXPECT_TRUE(q.exec("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'") && q.next());
         EXPECT_EQ(q.value(0).toString(), "2.52");
-        db.close();
     }
+    testing_support::closeConnection("target");
     EXPECT_FALSE(platform::createDatabaseFromBackup(dir.filePath("KRNPOSCS.DBK"), core::schema(), target, &e));
     EXPECT_TRUE(e.contains("已经存在"));
     EXPECT_EQ(QDir(dir.filePath("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"KRNPOSCS.db"});
-    for (const QString &n : names)
-        QSqlDatabase::removeDatabase(n);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "sql_fixture.h"
+#include "database.h"
 
 #include "gb18030.h"
 #include "transaction.h"
@@ -51,7 +51,7 @@ Table sampleTable()
     return t;
 }
 
-class Dialect : public sqltest::DriverTest {
+class Dialect : public testing_support::DatabaseTest {
 protected:
     void createSample()
     {

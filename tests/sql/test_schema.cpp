@@ -1,4 +1,4 @@
-#include "sql_fixture.h"
+#include "database.h"
 
 #include "datamodify.h"
 #include "dialog_recorder.h"
@@ -17,7 +17,7 @@ namespace {
 
 using platform::Engine;
 
-class Schema : public sqltest::DriverTest {
+class Schema : public testing_support::DatabaseTest {
 protected:
     void create(platform::SchemaVersion v = core::CurrentSchemaVersion)
     {
@@ -185,16 +185,14 @@ protected:
         const core::UpgradeResult done = core::upgradeSchema(first);
         ASSERT_TRUE(done.ok) << done.errors.join("\n").toStdString();
 
-        const QString target = engine() == Engine::Postgres ? pgName_ : path(QStringLiteral("test.db"));
+        const QString target = database().location();
         core::UpgradeResult late;
         std::thread other([&, e = engine()] {
-            QStringList names;
             {
-                QSqlDatabase second = sqltest::openDatabase(e, target, names);
+                QSqlDatabase second = testing_support::openConnection(e, target, QStringLiteral("second-till"));
                 late = core::upgradeSchema(second);
             }
-            for (const QString &n : names)
-                QSqlDatabase::removeDatabase(n);
+            testing_support::closeConnection(QStringLiteral("second-till"));
         });
         QThread::msleep(800);
         const bool committed = running->commit();

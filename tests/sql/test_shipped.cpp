@@ -1,4 +1,4 @@
-#include "sql_fixture.h"
+#include "database.h"
 
 #include "backup.h"
 #include "schema.h"
@@ -11,10 +11,7 @@
 
 namespace {
 
-QString shippedFile()
-{
-    return QDir(qEnvironmentVariable("TILL_STAGE_DIR")).filePath(core::kShippedBackup);
-}
+QString shippedFile() { return testing_support::shippedBackup(); }
 
 // The rows a till needs to start, on any driver.
 void expectStartingRows(QSqlDatabase &db)
@@ -52,24 +49,18 @@ TEST(ShippedDatabase, IsABackupOfEveryTableWithTheRowsATillNeeds)
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(shippedFile(), dir.filePath(core::kShippedBackup)));
     ASSERT_TRUE(core::createEmbeddedDatabase(dir.path(), &e)) << e.toStdString();
-    QStringList names;
     {
-        QSqlDatabase db = sqltest::openDatabase(platform::Engine::Sqlite, dir.filePath("data/KRNPOSCS.db"), names);
+        QSqlDatabase db = testing_support::openConnection(platform::Engine::Sqlite, dir.filePath("data/KRNPOSCS.db"), "shipped");
         expectStartingRows(db);
-        db.close();
     }
-    for (const QString &n : names)
-        QSqlDatabase::removeDatabase(n);
+    testing_support::closeConnection("shipped");
 }
 
-class ShippedOnServer : public sqltest::DriverTest {};
+class ShippedOnServer : public testing_support::DatabaseTest {};
 
 TEST_P(ShippedOnServer, RestoresOntoEveryDriver)
 {
-    QSqlError se;
-    ASSERT_TRUE(core::createSchema(db, &se)) << se.text().toStdString();
-    QString e;
-    ASSERT_TRUE(platform::restoreBackup(db, core::schema(), shippedFile(), &e)) << e.toStdString();
+    database().loadShipped();
     expectStartingRows(db);
 }
 
