@@ -7,10 +7,8 @@ function(till_library)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.h ${A_DIR}/*.qrc)
   if(NOT srcs)
-    # A library whose work has not landed yet still links.
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${A_NAME}_none.cpp)
-    file(WRITE ${stub} "")
-    set(srcs ${stub})
+    # An empty library would hide a folder that lost or never got its sources.
+    message(FATAL_ERROR "till_library(${A_NAME}): no sources in ${A_DIR}")
   endif()
   add_library(${A_NAME} STATIC ${srcs})
   target_include_directories(${A_NAME} PUBLIC ${A_DIR})
@@ -56,11 +54,14 @@ function(till_test)
 endfunction()
 include(GoogleTest)
 
-# Adds each listed folder that has a CMakeLists.txt (folders come as their work lands).
+# Adds each listed folder. A listed folder without a CMakeLists.txt fails the configure, so a
+# misspelt or lost folder is not silently left out; a new folder is added to the list when
+# it lands.
 function(till_subdirs)
   foreach(d ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
-      add_subdirectory(${d})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      message(FATAL_ERROR "till_subdirs: ${CMAKE_CURRENT_SOURCE_DIR}/${d} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${d})
   endforeach()
 endfunction()
