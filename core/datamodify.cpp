@@ -94,11 +94,23 @@ public:
             // A savepoint the server refused means the transaction itself is broken: that
             // is a run-time error even for a tolerant step.
             const bool broken = e.type() == QSqlError::ConnectionError || !db_.isOpen();
-            if (!tolerated || broken) {
+            if (!tolerated || broken || !rejected(e)) {
                 failed_ = true;
                 r_.errors << s.sql.section(QLatin1Char(' '), 0, 3) + QStringLiteral(": ") + platform::errorText(e);
             }
         }
+    }
+
+    // Whether the server rejected the statement itself (an object missing or already
+    // there), which a tolerant step ignores, rather than failing while it ran (a
+    // trigger, a constraint, a full disk), which always counts. SQLite reports the second
+    // kind as a connection error.
+    bool rejected(const QSqlError &e) const
+    {
+        if (!d_.is(Engine::Postgres))
+            return true;
+        const QString state = e.nativeErrorCode();
+        return state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("0A"));
     }
 
     void finishStep(platform::SchemaVersion v)

@@ -1,4 +1,5 @@
 #include "database.h"
+#include "faults.h"
 
 #include "backup.h"
 #include "schema.h"
@@ -127,6 +128,46 @@ TEST_P(Backup, ARestoreGivesBackEveryRowExactly)
     ASSERT_TRUE(key);
     EXPECT_GT(*key, 4);
     EXPECT_TRUE(platform::execSql(db, "INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600002')"));
+}
+
+// The database refuses the Nth row of the refill (PostgreSQL) or fails the Nth write into
+// its file (SQLite, whose restore copies pages, so no trigger of the target survives it),
+// for every N until the restore goes through: each failure leaves every row as it was.
+TEST_P(Backup, ARestoreFailingAtAnyPointLeavesTheDatabaseAsBefore)
+{
+    const QString filled = contents();
+    writeBackup(backupFile());
+    exec("DELETE FROM TabGoods WHERE goodsCode = 'NULL'");
+    exec("UPDATE TabSetting SET SettingValue = '02' WHERE SettingId = 'POS默认仓库'");
+    exec("INSERT INTO TabSell (sellCodeNumber) VALUES ('LS26122600002')");
+
+    testing_support::FaultRun run;
+    std::optional<testing_support::RefuseNthWrite> refuse;
+    std::optional<testing_support::FailNthFileWrite> failing;
+    QSqlDatabase target = db;
+    if (engine() == platform::Engine::Postgres) {
+        refuse.emplace(db);
+        run.arm = [&](int n) { refuse->arm(n); };
+        run.count = [&] { return refuse->written(); };
+    } else {
+        failing.emplace(database().location());
+        target = openSecond();   // its files go through the failing layer
+        run.arm = [&](int n) { failing->arm(n); };
+        run.count = [&] { return failing->written(); };
+    }
+    QString lastError;
+    run.step = [&] {
+        lastError.clear();
+        return platform::restoreBackup(target, core::schema(), backupFile(), &lastError);
+    };
+    run.state = [&] { return database().snapshot(); };
+    const testing_support::FaultReport report = testing_support::failEachPointUntilThrough(run);
+    RecordProperty("failures", report.failures);
+    RecordProperty("operations", report.operations);
+    EXPECT_TRUE(report.tolerated.isEmpty()) << "a fault went unnoticed at " << report.tolerated.first();
+    EXPECT_GT(report.failures, engine() == platform::Engine::Postgres ? 8 : 2);
+    EXPECT_TRUE(lastError.isEmpty()) << lastError.toStdString();
+    EXPECT_EQ(contents(), filled);
 }
 
 TEST_P(Backup, FilesThatAreNotSoundBackupsAreRefusedAndTheDataStays)

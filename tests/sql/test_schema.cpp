@@ -1,4 +1,5 @@
 #include "database.h"
+#include "faults.h"
 
 #include "datamodify.h"
 #include "dialog_recorder.h"
@@ -275,6 +276,31 @@ TEST_P(Upgrade, AFailingStepRollsBackEveryStepOfTheRun)
     EXPECT_EQ(setting("updatever"), "2.0");
     QSqlQuery probe(db);
     EXPECT_FALSE(probe.exec("SELECT EmployeeKey FROM TabEmployee"));
+}
+
+// The database refuses the Nth row the upgrade writes, for every N until it goes through:
+// each failure leaves every table, column and row as it was.
+TEST_P(Upgrade, AnUpgradeRefusedAtAnyWriteLeavesTheDatabaseAsBefore)
+{
+    createOld();
+    const testing_support::RefuseNthWrite refuse(db);
+    testing_support::FaultRun run;
+    run.arm = [&](int n) { refuse.arm(n); };
+    run.count = [&] { return refuse.written(); };
+    core::UpgradeResult last;
+    run.step = [&] {
+        last = core::upgradeSchema(db);
+        return last.ok;
+    };
+    run.state = [&] { return database().snapshot(); };
+    const testing_support::FaultReport report = testing_support::failEachPointUntilThrough(run);
+    RecordProperty("failures", report.failures);
+    EXPECT_TRUE(report.tolerated.isEmpty()) << "the upgrade went through past the refused write "
+                                            << report.tolerated.first();
+    EXPECT_GT(report.failures, 10);
+    ASSERT_TRUE(last.ok) << last.errors.join("\n").toStdString();
+    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52"}));
+    EXPECT_EQ(setting("updatever"), "2.52");
 }
 
 TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNothing)
