@@ -36,6 +36,15 @@ void GridModel::setSource(cursor::Cursor *c)
             rebuild();
             endResetModel();
         });
+        // A row added or removed in the cursor: the grid's rows (and its filter) again.
+        for (auto about : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+            connect(source_, about, this, [this]() { beginResetModel(); });
+        for (auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(source_, done, this, [this]() {
+                runFilter(nullptr);
+                rebuild();
+                endResetModel();
+            });
         connect(source_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &tl, const QModelIndex &br) {
             for (int r = tl.row(); r <= br.row(); ++r) {
                 const int shown = r < int(rowOfSource_.size()) ? rowOfSource_[size_t(r)] : -1;

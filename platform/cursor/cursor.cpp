@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
@@ -122,6 +123,18 @@ Cursor *Engine::cursor(const QString &name) const
     return nullptr;
 }
 
+quint64 Engine::epoch()
+{
+    const qint64 now = sqlite3_total_changes64(db_);
+    if (now != seenChanges_) {
+        seenChanges_ = now;
+        ++epoch_;
+    }
+    return epoch_;
+}
+
+void Engine::absorb() { seenChanges_ = sqlite3_total_changes64(db_); }
+
 QString Engine::uniqueName() { return QStringLiteral("_c%1").arg(++serial_, 6, 10, QChar('0')); }
 
 void Engine::committed(const QString &connectionName)
@@ -181,8 +194,8 @@ Cursor::~Cursor()
 {
     sqlite3_finalize(load_);
     load_ = nullptr;
-    sqlite3_finalize(rowStmt_);
-    rowStmt_ = nullptr;
+    dropStatements();
+    clearKeys();
     Engine &e = Engine::instance();
     if (e.cursor(name_) == this) {
         dropTables();
@@ -195,7 +208,149 @@ QString Cursor::t(const char *suffix) const { return sqlite::quote(name_ + QLati
 
 bool Cursor::run(const QString &sql, const QVariantList &params) const
 {
-    return sqlite::exec(Engine::instance().handle(), sql, params, &err_);
+    Engine &e = Engine::instance();
+    e.epoch();
+    const bool ok = sqlite::exec(e.handle(), sql, params, &err_);
+    e.absorb();
+    return ok;
+}
+
+namespace {
+// Keys of the statements a cursor keeps.
+enum StatementKey : int {
+    kRow = 1, kKeys, kFirst, kLast, kCount, kPrecedes, kInsert, kDelete,
+    kUpdate = 1000,      // + column
+    kFind = 100000,      // + 2 * column + ignoring case
+    kStep = 200000,      // + see stepKey
+};
+
+int stepKey(bool forward, int level, int alternative) { return kStep + (forward ? 1 : 0) * 100000 + level * 8 + alternative; }
+
+// Runs a cursor's own changing statement (kept, with its values bound) and readies it again.
+bool stepOwn(sqlite3_stmt *st, QSqlError *err)
+{
+    Engine &e = Engine::instance();
+    e.epoch();
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && err)
+        *err = sqlite::error(e.handle());
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    e.absorb();
+    return rc == SQLITE_DONE;
+}
+
+// The terms of an ORDER BY text split at its top-level commas.
+QStringList splitTerms(const QString &order)
+{
+    QStringList out;
+    int depth = 0;
+    QChar quote;
+    QString cur;
+    for (const QChar ch : order) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == u'"' || ch == u'\'' || ch == u'`') {
+            quote = ch;
+        } else if (ch == u'[') {
+            quote = u']';
+        } else if (ch == u'(') {
+            ++depth;
+        } else if (ch == u')') {
+            --depth;
+        } else if (ch == u',' && depth == 0) {
+            out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += ch;
+    }
+    out << cur.trimmed();
+    return out;
+}
+} // namespace
+
+sqlite3_stmt *Cursor::cached(int key, const std::function<QString()> &sql) const
+{
+    auto it = stmts_.find(key);
+    if (it != stmts_.end())
+        return it->second;
+    sqlite3_stmt *st = prepare(sql());
+    if (st)
+        stmts_.emplace(key, st);
+    return st;
+}
+
+void Cursor::dropStatements()
+{
+    for (auto &[k, st] : stmts_)
+        sqlite3_finalize(st);
+    stmts_.clear();
+}
+
+void Cursor::clearKeys()
+{
+    for (sqlite3_value *v : keys_)
+        sqlite3_value_free(v);
+    keys_.clear();
+}
+
+void Cursor::setKeys(sqlite3_stmt *st, int from)
+{
+    clearKeys();
+    for (size_t i = 0; i < terms_.size(); ++i)
+        keys_.push_back(sqlite3_value_dup(sqlite3_column_value(st, from + int(i))));
+}
+
+QString Cursor::keyList() const
+{
+    QString r;
+    for (const OrderTerm &t : terms_)
+        r += QStringLiteral(", ") + t.expr;
+    return r;
+}
+
+QString Cursor::orderBy(bool reverse) const
+{
+    if (!plainOrder_)
+        return order_ + QStringLiteral(", rowid");
+    QStringList parts;
+    for (const OrderTerm &t : terms_)
+        parts << t.expr + ((t.desc != reverse) ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    parts << (reverse ? QStringLiteral("rowid DESC") : QStringLiteral("rowid ASC"));
+    return parts.join(QStringLiteral(", "));
+}
+
+bool Cursor::parseOrder()
+{
+    terms_.clear();
+    plainOrder_ = true;
+    if (order_.trimmed().isEmpty())
+        return true;
+    static const QRegularExpression dir(QStringLiteral("\\s+(ASC|DESC)\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nulls(QStringLiteral("\\sNULLS\\s+(FIRST|LAST)\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    for (QString term : splitTerms(order_)) {
+        bool desc = false;
+        if (const QRegularExpressionMatch m = dir.match(term); m.hasMatch()) {
+            desc = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+            term.truncate(m.capturedStart());
+        }
+        term = term.trimmed();
+        if (term.isEmpty() || nulls.match(term).hasMatch()) {
+            terms_.clear();
+            plainOrder_ = false;
+            return false;
+        }
+        terms_.push_back({term, desc});
+    }
+    return true;
+}
+
+void Cursor::countChanged(qint64 delta)
+{
+    if (countEpoch_ == Engine::instance().epoch())
+        count_ += delta;
 }
 
 sqlite3_stmt *Cursor::prepare(const QString &sql) const
@@ -221,8 +376,7 @@ QStringList Cursor::columnNames() const
 
 void Cursor::dropTables()
 {
-    sqlite3_finalize(rowStmt_);
-    rowStmt_ = nullptr;
+    dropStatements();
     run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(name_)));
     for (const char *s : {"o", "i", "d", "so", "si", "sd", "k"})
         run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t(s)));
@@ -248,7 +402,9 @@ void Cursor::recreate(const Schema &columns)
     createBookkeeping();
     makeIndexes();
     current_ = 0;
-    scan_.clear();
+    clearKeys();
+    count_ = 0;
+    countEpoch_ = Engine::instance().epoch();
     emit reset();
 }
 
@@ -302,6 +458,22 @@ void Cursor::makeIndexes()
         run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                 .arg(q(name_ + QStringLiteral("$x%1").arg(++n)), q(name_), parts.join(QStringLiteral(", "))));
     }
+    for (int i = 0; i < orderIndexes_.size(); ++i)
+        run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(q(name_ + QStringLiteral("$o%1").arg(i + 1)), q(name_), orderIndexes_[i]));
+    for (int i = 0; i < findIndexes_.size(); ++i)
+        run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(q(name_ + QStringLiteral("$f%1").arg(i + 1)), q(name_), q(findIndexes_[i])));
+}
+
+void Cursor::dropIndexes()
+{
+    for (int n = 1; n <= indexes_.size(); ++n)
+        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$x%1").arg(n))));
+    for (int n = 1; n <= orderIndexes_.size(); ++n)
+        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$o%1").arg(n))));
+    for (int n = 1; n <= findIndexes_.size(); ++n)
+        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$f%1").arg(n))));
 }
 
 bool Cursor::addIndex(const QString &columns, bool ignoreCase)
@@ -324,13 +496,11 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
     // Row by row, everything below is undone together when the load fails.
     loadTx_ = rowByRow && sqlite3_get_autocommit(h) && sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Indexes are made after the rows are in: much faster than keeping them up to date.
-    for (int n = 1; n <= indexes_.size(); ++n)
-        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$x%1").arg(n))));
-    sqlite3_finalize(rowStmt_);
-    rowStmt_ = nullptr;
+    dropStatements();
+    dropIndexes();
     clearChanges();
     current_ = 0;
-    scan_.clear();
+    clearKeys();
     {
         TrackingOff off;
         if (!run(QStringLiteral("DELETE FROM %1").arg(q(name_)))) {
@@ -381,21 +551,31 @@ bool Cursor::endLoad(QSqlError *error, bool succeeded)
     if (!ok && error)
         *error = sqlite::error(h);
     makeIndexes();
+    // The rows are the loaded ones, or the old ones again: counted when next asked.
+    Engine::instance().absorb();
+    countEpoch_ = 0;
     emit reset();
     return ok;
 }
 
 qint64 Cursor::rowCount() const
 {
-    return sqlite::scalar(Engine::instance().handle(), QStringLiteral("SELECT count(*) FROM %1").arg(q(name_))).toLongLong();
+    Engine &e = Engine::instance();
+    if (countEpoch_ != e.epoch()) {
+        sqlite3_stmt *st = cached(kCount, [&] { return QStringLiteral("SELECT count(*) FROM %1").arg(q(name_)); });
+        if (!st)
+            return 0;
+        count_ = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+        sqlite3_reset(st);
+        countEpoch_ = e.epoch();
+    }
+    return count_;
 }
 
 std::vector<qint64> Cursor::rowIds() const
 {
     std::vector<qint64> ids;
-    const QString sql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2rowid")
-                            .arg(q(name_), order_.isEmpty() ? QString() : order_ + QStringLiteral(", "));
-    sqlite3_stmt *st = prepare(sql);
+    sqlite3_stmt *st = prepare(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q(name_), orderBy(false)));
     if (!st)
         return ids;
     while (sqlite3_step(st) == SQLITE_ROW)
@@ -407,49 +587,181 @@ std::vector<qint64> Cursor::rowIds() const
 void Cursor::setOrder(const QString &orderBy)
 {
     order_ = orderBy;
-    scan_.clear();
+    dropStatements();
+    if (parseOrder() && !terms_.empty()) {
+        QStringList cols;
+        for (const OrderTerm &t : terms_)
+            cols << t.expr + (t.desc ? QStringLiteral(" DESC") : QString());
+        const QString def = cols.join(QStringLiteral(", "));
+        if (!orderIndexes_.contains(def, Qt::CaseInsensitive)) {
+            orderIndexes_ << def;
+            // An expression SQLite cannot index leaves the steps correct, only slower.
+            run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                    .arg(q(name_ + QStringLiteral("$o%1").arg(orderIndexes_.size())), q(name_), def));
+        }
+    }
+    clearKeys();
+    if (current_ && !readKeys(current_))
+        current_ = 0;
     emit reset();
 }
 
-bool Cursor::first()
+bool Cursor::precedes(qint64 a, qint64 b) const
 {
-    scan_ = rowIds();
-    scanPos_ = 0;
-    current_ = scan_.empty() ? 0 : scan_[0];
+    sqlite3_stmt *st = cached(kPrecedes, [&] {
+        return QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (?1, ?2) ORDER BY %2 LIMIT 1").arg(q(name_), orderBy(false));
+    });
+    if (!st)
+        return a < b;
+    sqlite3_bind_int64(st, 1, a);
+    sqlite3_bind_int64(st, 2, b);
+    const qint64 firstOne = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    return firstOne == a && a != b;
+}
+
+bool Cursor::readKeys(qint64 rowId)
+{
+    sqlite3_stmt *st = cached(kKeys, [&] { return QStringLiteral("SELECT 1%1 FROM %2 WHERE rowid = ?1").arg(keyList(), q(name_)); });
+    if (!st)
+        return false;
+    sqlite3_bind_int64(st, 1, rowId);
+    const bool there = sqlite3_step(st) == SQLITE_ROW;
+    if (there)
+        setKeys(st, 1);
+    sqlite3_reset(st);
+    return there;
+}
+
+void Cursor::land(qint64 rowId, sqlite3_stmt *st)
+{
+    current_ = rowId;
+    if (st)
+        setKeys(st, 1);
+    else
+        readKeys(rowId);
+}
+
+qint64 Cursor::step(bool forward)
+{
+    if (current_ == 0)
+        return 0;
+    if (!plainOrder_) {
+        // An order the steps cannot follow (NULLS FIRST ...): through the list of rows.
+        const std::vector<qint64> ids = rowIds();
+        const auto it = std::find(ids.begin(), ids.end(), current_);
+        if (it == ids.end())
+            return 0;
+        if (forward)
+            return it + 1 == ids.end() ? 0 : *(it + 1);
+        return it == ids.begin() ? 0 : *(it - 1);
+    }
+    // The current row's keys as they are now; a row just removed keeps those it had.
+    readKeys(current_);
+    const int m = int(terms_.size());
+    if (int(keys_.size()) != m)
+        return 0;
+    const QString T = q(name_);
+    for (int level = m; level >= 0; --level) {
+        // Rows equal to the current one on the first `level` keys, then after it on the next.
+        int alternatives[2] = {-1, -1};
+        if (level == m) {
+            alternatives[0] = 4;   // the row id
+        } else {
+            const bool isNull = sqlite3_value_type(keys_[size_t(level)]) == SQLITE_NULL;
+            // NULL sorts first: up is towards larger values.
+            if (forward != terms_[size_t(level)].desc) {
+                alternatives[0] = isNull ? 1 : 0;
+            } else if (!isNull) {
+                alternatives[0] = 2;
+                alternatives[1] = 3;
+            }
+        }
+        for (const int alt : alternatives) {
+            if (alt < 0)
+                continue;
+            sqlite3_stmt *st = cached(stepKey(forward, level, alt), [&] {
+                QStringList where;
+                for (int j = 0; j < level; ++j)
+                    where << QStringLiteral("%1 IS ?%2").arg(terms_[size_t(j)].expr).arg(j + 1);
+                const QString e = level < m ? terms_[size_t(level)].expr : QString();
+                switch (alt) {
+                case 0: where << QStringLiteral("%1 > ?%2").arg(e).arg(level + 1); break;
+                case 1: where << QStringLiteral("%1 IS NOT NULL").arg(e); break;
+                case 2: where << QStringLiteral("%1 < ?%2").arg(e).arg(level + 1); break;
+                case 3: where << QStringLiteral("%1 IS NULL").arg(e); break;
+                default: where << QStringLiteral("rowid %1 ?%2").arg(forward ? QStringLiteral(">") : QStringLiteral("<")).arg(m + 1);
+                }
+                return QStringLiteral("SELECT rowid%1 FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
+                    .arg(keyList(), T, where.join(QStringLiteral(" AND ")), orderBy(!forward));
+            });
+            if (!st)
+                return 0;
+            for (int j = 0; j < level; ++j)
+                sqlite3_bind_value(st, j + 1, keys_[size_t(j)]);
+            if (alt == 0 || alt == 2)
+                sqlite3_bind_value(st, level + 1, keys_[size_t(level)]);
+            if (alt == 4)
+                sqlite3_bind_int64(st, m + 1, current_);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                const qint64 id = sqlite3_column_int64(st, 0);
+                setKeys(st, 1);
+                sqlite3_reset(st);
+                return id;
+            }
+            sqlite3_reset(st);
+        }
+    }
+    return 0;
+}
+
+bool Cursor::toEnd(bool lastRow)
+{
+    current_ = 0;
+    clearKeys();
+    if (lastRow && !plainOrder_) {
+        const std::vector<qint64> ids = rowIds();
+        if (!ids.empty())
+            land(ids.back());
+        return current_ != 0;
+    }
+    sqlite3_stmt *st = cached(lastRow ? kLast : kFirst, [&] {
+        return QStringLiteral("SELECT rowid%1 FROM %2 ORDER BY %3 LIMIT 1").arg(keyList(), q(name_), orderBy(lastRow));
+    });
+    if (!st)
+        return false;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        land(sqlite3_column_int64(st, 0), st);
+    sqlite3_reset(st);
     return current_ != 0;
 }
 
+bool Cursor::first() { return toEnd(false); }
+bool Cursor::last() { return toEnd(true); }
+
 bool Cursor::next()
 {
-    if (scan_.empty() || current_ == 0 || scanPos_ >= scan_.size() || scan_[scanPos_] != current_) {
-        // The scan was not started or the current row was moved: continue from it.
-        scan_ = rowIds();
-        auto it = std::find(scan_.begin(), scan_.end(), current_);
-        scanPos_ = it == scan_.end() ? scan_.size() : size_t(it - scan_.begin());
-    }
-    sqlite3_stmt *exists = prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid = ?").arg(q(name_)));
-    while (++scanPos_ < scan_.size()) {
-        sqlite3_reset(exists);
-        sqlite3_bind_int64(exists, 1, scan_[scanPos_]);
-        if (sqlite3_step(exists) == SQLITE_ROW) {
-            current_ = scan_[scanPos_];
-            sqlite3_finalize(exists);
-            return true;
-        }
-    }
-    sqlite3_finalize(exists);
-    current_ = 0;
-    return false;
+    current_ = step(true);
+    if (!current_)
+        clearKeys();
+    return current_ != 0;
+}
+
+bool Cursor::previous()
+{
+    current_ = step(false);
+    if (!current_)
+        clearKeys();
+    return current_ != 0;
 }
 
 bool Cursor::goTo(qint64 rowId)
 {
-    const bool there = rowId > 0 && sqlite::scalar(Engine::instance().handle(),
-                                                   QStringLiteral("SELECT count(*) FROM %1 WHERE rowid = ?").arg(q(name_)),
-                                                   {rowId}).toLongLong() > 0;
-    if (there)
-        current_ = rowId;
-    return there;
+    // The keys are taken only when the row is there: a failed goTo leaves the place as it was.
+    if (rowId <= 0 || !readKeys(rowId))
+        return false;
+    current_ = rowId;
+    return true;
 }
 
 qint64 Cursor::find(const QString &column, const QVariant &value) const
@@ -457,22 +769,37 @@ qint64 Cursor::find(const QString &column, const QVariant &value) const
     const int c = columnIndex(column);
     if (c < 0)
         return 0;
-    bool nocase = false;
-    for (const IndexDef &d : indexes_)
+    bool nocase = false, indexed = false;
+    for (const IndexDef &d : indexes_) {
+        const QString lead = d.columns.section(QLatin1Char(','), 0, 0).trimmed();
+        if (lead.compare(cols_[c].name, Qt::CaseInsensitive) != 0)
+            continue;
+        indexed = true;
         if (d.nocase && d.columns.trimmed().compare(cols_[c].name, Qt::CaseInsensitive) == 0)
             nocase = true;
-    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?%3 ORDER BY %4rowid LIMIT 1")
-                            .arg(q(name_), q(cols_[c].name), nocase ? QStringLiteral(" COLLATE NOCASE") : QString(),
-                                 order_.isEmpty() ? QString() : order_ + QStringLiteral(", "));
-    return sqlite::scalar(Engine::instance().handle(), sql, {toStored(value, cols_[c].kind)}).toLongLong();
+    }
+    if (!indexed && !findIndexes_.contains(cols_[c].name, Qt::CaseInsensitive)) {
+        // A column looked up gets an index once, so that every later lookup is a step.
+        findIndexes_ << cols_[c].name;
+        run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                .arg(q(name_ + QStringLiteral("$f%1").arg(findIndexes_.size())), q(name_), q(cols_[c].name)));
+    }
+    sqlite3_stmt *st = cached(kFind + 2 * c + (nocase ? 1 : 0), [&] {
+        return QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?1%3 ORDER BY %4 LIMIT 1")
+            .arg(q(name_), q(cols_[c].name), nocase ? QStringLiteral(" COLLATE NOCASE") : QString(), orderBy(false));
+    });
+    if (!st)
+        return 0;
+    sqlite::bind(st, 1, toStored(value, cols_[c].kind));
+    const qint64 id = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    return id;
 }
 
 bool Cursor::locate(const QString &column, const QVariant &value)
 {
     const qint64 id = find(column, value);
-    if (id)
-        current_ = id;
-    return id != 0;
+    return id != 0 && goTo(id);
 }
 
 QVariant Cursor::value(qint64 rowId, const QString &column) const
@@ -487,32 +814,28 @@ QVariant Cursor::value(qint64 rowId, int column) const
 {
     if (rowId <= 0 || column < 0 || column >= cols_.size())
         return {};
-    if (!rowStmt_)
-        rowStmt_ = prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(name_)));
-    if (!rowStmt_)
+    sqlite3_stmt *st = cached(kRow, [&] { return QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(name_)); });
+    if (!st)
         return {};
-    sqlite3_reset(rowStmt_);
-    sqlite3_bind_int64(rowStmt_, 1, rowId);
+    sqlite3_bind_int64(st, 1, rowId);
     QVariant v;
-    if (sqlite3_step(rowStmt_) == SQLITE_ROW)
-        v = fromStored(sqlite::columnValue(rowStmt_, column), cols_[column].kind);
-    sqlite3_reset(rowStmt_);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        v = fromStored(sqlite::columnValue(st, column), cols_[column].kind);
+    sqlite3_reset(st);
     return v;
 }
 
 QVariantList Cursor::row(qint64 rowId) const
 {
     QVariantList r;
-    if (!rowStmt_)
-        rowStmt_ = prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(name_)));
-    if (!rowStmt_)
+    sqlite3_stmt *st = cached(kRow, [&] { return QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q(name_)); });
+    if (!st)
         return r;
-    sqlite3_reset(rowStmt_);
-    sqlite3_bind_int64(rowStmt_, 1, rowId);
-    if (sqlite3_step(rowStmt_) == SQLITE_ROW)
+    sqlite3_bind_int64(st, 1, rowId);
+    if (sqlite3_step(st) == SQLITE_ROW)
         for (int i = 0; i < cols_.size(); ++i)
-            r << fromStored(sqlite::columnValue(rowStmt_, i), cols_[i].kind);
-    sqlite3_reset(rowStmt_);
+            r << fromStored(sqlite::columnValue(st, i), cols_[i].kind);
+    sqlite3_reset(st);
     return r;
 }
 
@@ -530,8 +853,14 @@ bool Cursor::setValue(qint64 rowId, int column, const QVariant &v)
 {
     if (rowId <= 0 || column < 0 || column >= cols_.size())
         return false;
-    const bool ok = run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(name_), q(cols_[column].name)),
-                        {toStored(v, cols_[column].kind), rowId});
+    sqlite3_stmt *st = cached(kUpdate + column, [&] {
+        return QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2").arg(q(name_), q(cols_[column].name));
+    });
+    if (!st)
+        return false;
+    sqlite::bind(st, 1, toStored(v, cols_[column].kind));
+    sqlite3_bind_int64(st, 2, rowId);
+    const bool ok = stepOwn(st, &err_);
     if (ok)
         emit rowChanged(rowId, column);
     return ok;
@@ -539,10 +868,12 @@ bool Cursor::setValue(qint64 rowId, int column, const QVariant &v)
 
 qint64 Cursor::append()
 {
-    if (!run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(q(name_))))
+    sqlite3_stmt *st = cached(kInsert, [&] { return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(q(name_)); });
+    if (!st || !stepOwn(st, &err_))
         return 0;
-    current_ = sqlite3_last_insert_rowid(Engine::instance().handle());
-    emit reset();
+    countChanged(1);
+    land(sqlite3_last_insert_rowid(Engine::instance().handle()));
+    emit rowInserted(current_);
     return current_;
 }
 
@@ -550,13 +881,19 @@ bool Cursor::remove(qint64 rowId)
 {
     if (rowId <= 0)
         return false;
-    if (!run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(name_)), {rowId}))
+    sqlite3_stmt *st = cached(kDelete, [&] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(q(name_)); });
+    if (!st)
         return false;
-    if (current_ == rowId) {
-        // Like a scan: the next row becomes current.
-        next();
-    }
-    emit reset();
+    const bool wasCurrent = current_ == rowId;
+    if (wasCurrent)
+        readKeys(rowId);   // its place in the order, for the step to the next row
+    sqlite3_bind_int64(st, 1, rowId);
+    if (!stepOwn(st, &err_))
+        return false;
+    countChanged(-sqlite3_changes(Engine::instance().handle()));
+    if (wasCurrent)
+        next();   // like a scan: the next row becomes current
+    emit rowRemoved(rowId);
     return true;
 }
 
@@ -702,9 +1039,11 @@ void Cursor::revert()
         run(QStringLiteral("INSERT OR IGNORE INTO %1 (rowid, %2) SELECT rid, %2 FROM %3").arg(T, colList, t(d)));
     }
     clearChanges();
-    if (current_ && !goTo(current_))
+    countEpoch_ = 0;
+    if (current_ && !goTo(current_)) {
         current_ = 0;
-    scan_.clear();
+        clearKeys();
+    }
     emit reset();
 }
 

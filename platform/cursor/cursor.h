@@ -15,12 +15,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace platform { struct Schema; }
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace cursor {
 
@@ -79,6 +82,12 @@ public:
     bool tracking() const { return tracking_; }
     void setTracking(bool on) { tracking_ = on; }
 
+    // Internal: a count that grows whenever rows changed by other means than the cursors'
+    // own operations (local SQL), so that what a cursor keeps of its rows is known stale.
+    quint64 epoch();
+    // The cursors' own statements just ran: their changes are accounted for.
+    void absorb();
+
 private:
     Engine();
     friend class Cursor;
@@ -92,6 +101,8 @@ private:
     const platform::Schema *schema_ = nullptr;
     quint64 serial_ = 0;
     bool tracking_ = true;
+    qint64 seenChanges_ = 0;
+    quint64 epoch_ = 1;
 };
 
 // Turns tracking off while it lives.
@@ -130,18 +141,26 @@ public:
     sqlite3_stmt *loadStatement() const { return load_; }
     bool endLoad(QSqlError *error, bool succeeded = true);
 
+    // Kept up to date by the cursor's own operations; counted again after local SQL.
     qint64 rowCount() const;
     // Row ids in the cursor's order (the ORDER BY set for it, then the row id).
     std::vector<qint64> rowIds() const;
-    // The ORDER BY text a scan follows, e.g. "\"条码\" DESC"; empty: the fill order.
+    // The ORDER BY text a scan follows, e.g. "\"条码\" DESC"; empty: the fill order. An
+    // order over columns gets an index of its own (kept over refills), so that moving
+    // in it is an index step.
     void setOrder(const QString &orderBy);
     QString order() const { return order_; }
+    // Whether row a comes before row b in the cursor's order.
+    bool precedes(qint64 a, qint64 b) const;
 
-    // Current row: 0 when there is none (past the end or empty).
+    // Current row: 0 when there is none (past the end or empty). Moving is a keyed step
+    // from the current row's place in the order, also when that row was just removed.
     qint64 current() const { return current_; }
     bool eof() const { return current_ == 0; }
     bool first();
+    bool last();
     bool next();
+    bool previous();
     bool goTo(qint64 rowId);
     // The first row (in order) where column = value, by the column's index if it has
     // one; becomes the current row. False (current row unchanged) when there is none.
@@ -160,6 +179,7 @@ public:
     bool setValue(qint64 rowId, int column, const QVariant &v);
     // Adds a row with the schema's defaults; it becomes the current row. 0 on failure.
     qint64 append();
+    // Removing the current row makes the next one current (none past the last row).
     bool remove() { return remove(current_); }
     bool remove(qint64 rowId);
 
@@ -205,7 +225,9 @@ public:
     void notifyReset() { emit reset(); }
 
 signals:
-    void reset();                          // rows added, removed or reordered
+    void reset();                          // rows replaced or reordered
+    void rowInserted(qint64 rowId);        // append()
+    void rowRemoved(qint64 rowId);         // remove()
     void rowChanged(qint64 rowId, int column);
 
 private:
@@ -216,19 +238,42 @@ private:
     void createInsertTrigger();
     void dropTables();
     void makeIndexes();
+    void dropIndexes();
     sqlite3_stmt *prepare(const QString &sql) const;
+    // A statement kept for the cursor's life (until its table or order changes).
+    sqlite3_stmt *cached(int key, const std::function<QString()> &sql) const;
+    void dropStatements();
+    bool parseOrder();
+    QString orderBy(bool reverse) const;
+    QString keyList() const;
+    // Makes rowId current and keeps its order keys; reads them when `st` does not hold
+    // them (columns 1.. of its current row).
+    void land(qint64 rowId, sqlite3_stmt *st = nullptr);
+    bool readKeys(qint64 rowId);
+    // The row after (or before) the kept place in the order; 0 when none.
+    qint64 step(bool forward);
+    bool toEnd(bool lastRow);
+    void setKeys(sqlite3_stmt *st, int from);
+    void clearKeys();
+    void countChanged(qint64 delta);
 
     QString name_;
     Schema cols_;
     QString order_;
+    struct OrderTerm { QString expr; bool desc; };
+    std::vector<OrderTerm> terms_;
+    bool plainOrder_ = true;   // the order is a list of terms the keyed steps follow
     qint64 current_ = 0;
-    std::vector<qint64> scan_;
-    size_t scanPos_ = 0;
+    std::vector<sqlite3_value *> keys_;   // order keys of the current row
+    mutable std::unordered_map<int, sqlite3_stmt *> stmts_;
+    mutable qint64 count_ = 0;
+    mutable quint64 countEpoch_ = 0;
     struct IndexDef { QString columns; bool nocase; };
     QList<IndexDef> indexes_;
+    QStringList orderIndexes_;   // the term lists of orders set, each with its index
+    mutable QStringList findIndexes_;   // columns looked up that had no index
     sqlite3_stmt *load_ = nullptr;
     bool loadTx_ = false;   // beginLoad began the engine's transaction
-    mutable sqlite3_stmt *rowStmt_ = nullptr;
     mutable QSqlError err_;
 };
 

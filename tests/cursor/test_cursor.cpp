@@ -9,10 +9,13 @@
 #include "schemadef.h"
 #include "transaction.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using cursor::Adapter;
 using cursor::Cursor;
@@ -591,3 +594,213 @@ TEST(CursorModelTest, SortingTheGridSetsTheOrderOfAScanAndEditsAreBuffered)
 }
 
 } // namespace
+
+namespace {
+
+// Rows with ties and NULLs in both keys, so every step of an order has a case.
+void fillTies(Cursor &c)
+{
+    cursor::TrackingOff off;
+    cursor::Engine::instance().exec(QStringLiteral(
+        "INSERT INTO %1 VALUES ('b', 2), ('A', NULL), (NULL, 1), ('a', 2), ('b', 1), (NULL, NULL), ('c', 2), ('B', 2), ('a', 1)")
+                                        .arg(c.name()));
+    c.notifyReset();
+}
+
+std::vector<qint64> scanForward(Cursor &c)
+{
+    std::vector<qint64> r;
+    for (bool more = c.first(); more; more = c.next())
+        r.push_back(c.current());
+    return r;
+}
+
+std::vector<qint64> scanBackward(Cursor &c)
+{
+    std::vector<qint64> r;
+    for (bool more = c.last(); more; more = c.previous())
+        r.push_back(c.current());
+    return r;
+}
+
+std::vector<qint64> sqlOrder(const Cursor &c, const QString &order)
+{
+    std::vector<qint64> r;
+    QSqlQuery q = cursor::Engine::instance().query(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2rowid")
+                                                       .arg(c.name(), order.isEmpty() ? QString() : order + QStringLiteral(", ")));
+    while (q.next())
+        r.push_back(q.value(0).toLongLong());
+    return r;
+}
+
+} // namespace
+
+// Moving follows the cursor's order, then the row id, with NULLs first as SQLite sorts
+// them: forward, backward, and from a row reached by goTo.
+class CursorOrder : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CursorOrder, StepsFollowTheOrderThenTheRowId)
+{
+    Cursor c(QStringLiteral("ties"), {{QStringLiteral("name"), Kind::Text, {}}, {QStringLiteral("grp"), Kind::Integer, {}}});
+    fillTies(c);
+    const QString order = QString::fromUtf8(GetParam());
+    c.setOrder(order);
+    const std::vector<qint64> expected = sqlOrder(c, order);
+    ASSERT_EQ(expected.size(), 9u);
+    EXPECT_EQ(c.rowIds(), expected);
+    EXPECT_EQ(scanForward(c), expected);
+    EXPECT_EQ(scanBackward(c), std::vector<qint64>(expected.rbegin(), expected.rend()));
+    for (size_t i = 0; i + 1 < expected.size(); ++i) {
+        ASSERT_TRUE(c.goTo(expected[i]));
+        ASSERT_TRUE(c.next());
+        EXPECT_EQ(c.current(), expected[i + 1]) << "after position " << i;
+        EXPECT_TRUE(c.precedes(expected[i], expected[i + 1]));
+        EXPECT_FALSE(c.precedes(expected[i + 1], expected[i]));
+    }
+    ASSERT_TRUE(c.goTo(expected.back()));
+    EXPECT_FALSE(c.next());
+    EXPECT_TRUE(c.eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CursorOrder,
+                         ::testing::Values("", "name", "name DESC", "grp DESC, name", "grp, name DESC",
+                                           "\"name\" COLLATE NOCASE ASC", "name NULLS LAST"));
+
+// Removing the current row makes the next row in the order current, also after locate;
+// a row removed by local SQL is stepped over from its place.
+TEST(CursorRemove, TheNextRowBecomesCurrent)
+{
+    for (const QString order : {QString(), QStringLiteral("name DESC")}) {
+        SCOPED_TRACE(order.toStdString());
+        Cursor c(QStringLiteral("ties"), {{QStringLiteral("name"), Kind::Text, {}}, {QStringLiteral("grp"), Kind::Integer, {}}});
+        fillTies(c);
+        c.setOrder(order);
+        const std::vector<qint64> rows = sqlOrder(c, order);
+        auto after = [&](qint64 id) {
+            const std::vector<qint64> now = sqlOrder(c, order);
+            const auto it = std::upper_bound(now.begin(), now.end(), id, [&](qint64 a, qint64 b) {
+                return std::find(rows.begin(), rows.end(), a) < std::find(rows.begin(), rows.end(), b);
+            });
+            return it == now.end() ? 0 : *it;
+        };
+
+        ASSERT_TRUE(c.locate(QStringLiteral("name"), QStringLiteral("c")));
+        const qint64 located = c.current();
+        ASSERT_TRUE(c.remove());
+        EXPECT_FALSE(c.eof());
+        EXPECT_EQ(c.current(), after(located));
+        EXPECT_EQ(c.find(QStringLiteral("name"), QStringLiteral("c")), 0);
+        EXPECT_EQ(c.rowCount(), 8);
+
+        ASSERT_TRUE(c.goTo(rows[3]));
+        ASSERT_TRUE(c.remove());
+        EXPECT_EQ(c.current(), after(rows[3]));
+
+        ASSERT_TRUE(c.goTo(rows.back()));
+        ASSERT_TRUE(c.remove());
+        EXPECT_TRUE(c.eof());
+        EXPECT_EQ(c.current(), 0);
+
+        ASSERT_TRUE(c.first());
+        const qint64 firstRow = c.current();
+        ASSERT_TRUE(cursor::Engine::instance().exec(QStringLiteral("DELETE FROM ties WHERE rowid = ?"), {firstRow}));
+        ASSERT_TRUE(c.next());
+        EXPECT_EQ(c.current(), after(firstRow));
+        EXPECT_EQ(c.rowCount(), 5);
+        EXPECT_EQ(c.deletedRows().size(), 4u);
+    }
+}
+
+// The kept row count follows every way rows come and go: the cursor's own operations,
+// local SQL, revert and a fill.
+TEST(CursorCount, FollowsAppendRemoveLocalSqlAndRevert)
+{
+    Cursor c(QStringLiteral("counted"), {{QStringLiteral("n"), Kind::Integer, {}}});
+    Cursor other(QStringLiteral("other"), {{QStringLiteral("n"), Kind::Integer, {}}});
+    EXPECT_EQ(c.rowCount(), 0);
+    const qint64 a = c.append();
+    c.append();
+    EXPECT_EQ(c.rowCount(), 2);
+    other.append();
+    EXPECT_EQ(c.rowCount(), 2);
+    ASSERT_TRUE(cursor::Engine::instance().exec(QStringLiteral("INSERT INTO counted (n) VALUES (1), (2), (3)")));
+    EXPECT_EQ(c.rowCount(), 5);
+    ASSERT_TRUE(c.remove(a));
+    EXPECT_EQ(c.rowCount(), 4);
+    ASSERT_TRUE(cursor::Engine::instance().exec(QStringLiteral("DELETE FROM counted WHERE n = 2")));
+    EXPECT_EQ(c.rowCount(), 3);
+    c.revert();
+    EXPECT_EQ(c.rowCount(), 0);
+    EXPECT_EQ(other.rowCount(), 1);
+}
+
+// A model over a cursor hears of one row added or removed at its place in the order, and
+// of a changed value at that row; only a new order or new rows reset it.
+TEST(CursorModelTest, OneRowAddedOrRemovedIsOneRowForTheModel)
+{
+    Cursor c(QStringLiteral("ties"), {{QStringLiteral("name"), Kind::Text, QStringLiteral("b")}, {QStringLiteral("grp"), Kind::Integer, 1}});
+    fillTies(c);
+    cursor::CursorModel m(&c);
+    m.sort(0, Qt::AscendingOrder);
+    int resets = 0;
+    std::vector<std::pair<char, int>> events;
+    QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int f, int l) {
+        EXPECT_EQ(f, l);
+        events.emplace_back('+', f);
+    });
+    QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int f, int l) {
+        EXPECT_EQ(f, l);
+        events.emplace_back('-', f);
+    });
+    QObject::connect(&m, &QAbstractItemModel::dataChanged, [&](const QModelIndex &tl, const QModelIndex &) {
+        events.emplace_back('=', tl.row());
+    });
+    const qint64 added = c.append();   // name 'b', the last of the b's
+    const std::vector<qint64> order = c.rowIds();
+    const int at = int(std::find(order.begin(), order.end(), added) - order.begin());
+    ASSERT_EQ(m.rowCount(), 10);
+    EXPECT_EQ(m.rowId(at), added);
+    for (int r = 0; r < m.rowCount(); ++r)
+        EXPECT_EQ(m.rowId(r), order[size_t(r)]);
+    c.setValue(added, QStringLiteral("grp"), 7);
+    ASSERT_TRUE(c.goTo(order[2]));
+    ASSERT_TRUE(c.remove());
+    EXPECT_EQ(m.rowCount(), 9);
+    EXPECT_EQ(m.rowOf(order[3]), 2);
+    EXPECT_EQ(m.rowOf(order[2]), -1);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(events, (std::vector<std::pair<char, int>>{{'+', at}, {'=', at}, {'-', 2}}));
+}
+
+// Blocks of row ids split and merge as rows come and go; positions stay exact.
+TEST(CursorModelTest, TheRowListKeepsPositionsOverManyChanges)
+{
+    cursor::RowList list;
+    std::vector<qint64> plain;
+    for (qint64 i = 1; i <= 3000; ++i)
+        plain.push_back(i * 2);
+    list.assign(plain);
+    QRandomGenerator rng(3);
+    qint64 next = 1;
+    for (int i = 0; i < 6000; ++i) {
+        if (rng.bounded(3) == 0 && !plain.empty()) {
+            const size_t at = rng.bounded(quint32(plain.size()));
+            plain.erase(plain.begin() + long(at));
+            list.erase(at);
+        } else {
+            const size_t at = rng.bounded(quint32(plain.size() + 1));
+            plain.insert(plain.begin() + long(at), next);
+            list.insert(at, next);
+            next += 2;
+        }
+        if (i % 500 == 0)
+            ASSERT_EQ(list.indexOf(plain[plain.size() / 2]), int(plain.size() / 2));
+    }
+    ASSERT_EQ(list.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(list.at(i), plain[i]);
+        ASSERT_EQ(list.indexOf(plain[i]), int(i));
+    }
+    EXPECT_EQ(list.indexOf(100001), -1);
+}
