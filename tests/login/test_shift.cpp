@@ -1,4 +1,5 @@
 // The login's decisions and the shift rows it writes, on each driver.
+#include "faults.h"
 #include "password.h"
 #include "shift.h"
 #include "tillscope.h"
@@ -17,7 +18,7 @@ const QString kMid = "TILL-7";
 const QString t0 = "2026-12-20 08:00:00.000";
 const QString t1 = "2026-12-20 09:00:00.000";
 
-class Shift : public ::testing::TestWithParam<Driver> {
+class Shift : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -287,6 +288,33 @@ TEST_P(Shift, HandoverClosesTheOutgoingShiftAndOpensTheNextInOneGo)
     EXPECT_EQ((*last.value)->startdate, r.shiftStart);
 }
 
+// The database refuses the Nth row the handover writes, for every N until it goes through:
+// each failure leaves both shifts as they were, and the handover does not log in.
+TEST_P(Shift, AHandoverRefusedAtAnyWriteLeavesEveryShiftAsBefore)
+{
+    tdb->addShift(anna, kMid, "上班", t0, Money::fromInt(100), t1);
+    hooks.nextFloat = Money::fromInt(30);
+    const testing_support::RefuseNthWrite refuse(tdb->db());
+    testing_support::FaultRun run;
+    run.arm = [&](int n) { refuse.arm(n); };
+    run.count = [&] { return refuse.written(); };
+    run.step = [&] {
+        const auto r = login("BO", "2222", LoginMode::Handover, anna, Money::parse("250.50").value());
+        EXPECT_EQ(r.loggedIn, !r.message) << messageOf(r).toStdString();
+        return r.loggedIn;
+    };
+    run.state = [&] { return tdb->snapshot(); };
+    const testing_support::FaultReport report = testing_support::failEachPointUntilThrough(run);
+    RecordProperty("failures", report.failures);
+    EXPECT_TRUE(report.tolerated.isEmpty()) << "the handover went through past the refused write "
+                                            << report.tolerated.first();
+    EXPECT_GE(report.failures, 2);
+    EXPECT_EQ(openRows(), 1);
+    EXPECT_EQ(tdb->scalar("SELECT userid FROM TabShift WHERE status = '上班'").toInt(), bo);
+    EXPECT_EQ(tdb->readMoney(tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna})),
+              Money::parse("220.50").value());
+}
+
 TEST_P(Shift, HandoverRefusals)
 {
     tdb->addShift(anna, kMid, "上班", t0, Money::fromInt(100), t1);
@@ -314,7 +342,7 @@ TEST_P(Shift, HandoverRefusals)
 TEST_P(Shift, HandoverThatCannotOpenTheNewShiftKeepsTheOldOneOpen)
 {
     tdb->addShift(anna, kMid, "上班", t0, Money::fromInt(100), t1);
-    if (GetParam() == Driver::Sqlite) {
+    if (GetParam() == Engine::Sqlite) {
         tdb->exec("CREATE TRIGGER no_insert BEFORE INSERT ON TabShift BEGIN SELECT RAISE(ABORT, 'refused'); END");
     } else {
         tdb->exec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql");
@@ -351,8 +379,7 @@ TEST_P(Shift, LoginListLeavesOutDisabledOperators)
     EXPECT_EQ(*names.value, (QStringList{"Admin", "ANNA", "BO"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Shift, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &info) { return std::string(driverName(info.param)); });
+INSTANTIATE_FOR_DRIVERS(Shift);
 
 } // namespace
 

@@ -14,7 +14,7 @@ const int anna = 11, bo = 12;
 
 Money m(const char *text) { return Money::parse(text).value(); }
 
-class ShiftReport : public ::testing::TestWithParam<Driver> {
+class ShiftReport : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override { tdb = std::make_unique<TestDb>(GetParam()); }
 
@@ -110,7 +110,6 @@ TEST_P(ShiftReport, SalesReturnsCreditAndPayments)
     EXPECT_EQ(text(report(bo)).filter("付款方式").join(','), "付款方式-现金=77.00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ShiftReport, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &info) { return std::string(driverName(info.param)); });
+INSTANTIATE_FOR_DRIVERS(ShiftReport);
 
 } // namespace

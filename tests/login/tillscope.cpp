@@ -7,7 +7,7 @@
 
 namespace login_test {
 
-TillScope::TillScope(Driver d)
+TillScope::TillScope(Engine d)
 {
     tdb = std::make_unique<TestDb>(d);
     app.connectionName = tdb->name();

@@ -13,7 +13,7 @@ namespace login_test {
 
 class TillScope {
 public:
-    explicit TillScope(Driver d = Driver::Sqlite);
+    explicit TillScope(Engine d = Engine::Sqlite);
     ~TillScope();
     core::AppState app;
     std::unique_ptr<TestDb> tdb;
