@@ -1,7 +1,6 @@
 #include "connection.h"
 
 #include "appstate.h"
-#include "dialect.h"
 #include "jpw.h"
 #include "scrambler.h"
 
@@ -38,16 +37,11 @@ bool isLocal(const QString &server)
 
 } // namespace
 
-DriverKind driverFor(const NetConfig &cfg)
+platform::Engine engineFor(const NetConfig &cfg)
 {
-    const QString d = cfg.driver.trimmed().toUpper();
-    if (d == QLatin1String("SQLITE"))
-        return DriverKind::Sqlite;
-    if (d == QLatin1String("PSQL"))
-        return DriverKind::Postgres;
-    if (d == QLatin1String("ODBC"))
-        return DriverKind::Odbc;
-    return isLocal(cfg.server) ? DriverKind::Sqlite : DriverKind::Postgres;
+    if (const auto named = platform::engineNamed(cfg.driver))
+        return *named;
+    return isLocal(cfg.server) ? platform::Engine::Sqlite : platform::Engine::Postgres;
 }
 
 std::optional<NetConfig> readNetConfig(const QString &folder)
@@ -138,22 +132,20 @@ bool openConnection(const QString &connectionName, const NetConfig &cfg, const Q
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
-    const DriverKind kind = driverFor(cfg);
-    QSqlDatabase db;
-    platform::Engine engine = platform::Engine::Sqlite;
-    switch (kind) {
-    case DriverKind::Sqlite: {
-        const QString file = embeddedDatabaseFile(startFolder, cfg.database);
+    const platform::Dialect &dialect = platform::dialectFor(engineFor(cfg));
+    QString file;
+    if (dialect.is(platform::Engine::Sqlite)) {
+        file = embeddedDatabaseFile(startFolder, cfg.database);
         // Opening a missing file would make an empty database: that is no connection.
         if (file.isEmpty() || !QFileInfo(file).isFile())
             return fail(QSqlError(QStringLiteral("数据库不存在"), file, QSqlError::ConnectionError));
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect.qtDriver(), connectionName);
+    switch (dialect.engine()) {
+    case platform::Engine::Sqlite:
         db.setDatabaseName(file);
         break;
-    }
-    case DriverKind::Postgres: {
-        engine = platform::Engine::Postgres;
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    case platform::Engine::Postgres: {
         QString host = cfg.server.trimmed();
         const int colon = host.lastIndexOf(QLatin1Char(':'));
         if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive) && host.count(QLatin1Char(':')) == 1) {
@@ -169,13 +161,10 @@ bool openConnection(const QString &connectionName, const NetConfig &cfg, const Q
         db.setDatabaseName(cfg.database);
         break;
     }
-    case DriverKind::Odbc:
-        engine = platform::Engine::SqlServer;
-        db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+    case platform::Engine::SqlServer:
         db.setDatabaseName(connectText(cfg.server, cfg.uid, cfg.pwd, cfg.database));
         break;
     }
-    const platform::Dialect &dialect = platform::dialectFor(engine);
     dialect.prepareConnection(db, timeoutSeconds);
     if (!db.open())
         return fail(db.lastError());

@@ -5,6 +5,8 @@
 // SQLite database data/<Database>.db of the start folder, any other server (host or
 // host:port) PostgreSQL; ODBC speaks to SQL Server with the connect text below.
 
+#include "dialect.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -25,8 +27,9 @@ struct NetConfig {
     QString driver;     // "", "SQLITE", "PSQL" or "ODBC"
 };
 
-enum class DriverKind { Sqlite, Postgres, Odbc };
-DriverKind driverFor(const NetConfig &cfg);
+// The engine the settings name: Driver when it is set, else SQLite for an empty or
+// "(local)" server and PostgreSQL for any other.
+platform::Engine engineFor(const NetConfig &cfg);
 
 // The folder's netConfig.ini through the outside function library's INI functions;
 // nullopt when the file is missing.

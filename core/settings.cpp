@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "appstate.h"
+#include "dialect.h"
 #include "errors.h"
 #include "transaction.h"
 
@@ -73,8 +74,6 @@ const Def kDefs[] = {
     {"允许促销商品积分", Conv::Text, &AppState::cxjf, nullptr, nullptr, "否"},
 };
 
-bool isOdbc(const QSqlDatabase &db) { return db.driverName() == QLatin1String("QODBC"); }
-
 // Prepares a statement; a failure (a missing table on a server that prepares) is reported.
 bool prepared(QSqlQuery &q, const QString &sql)
 {
@@ -93,6 +92,19 @@ bool run(QSqlQuery &q)
     return false;
 }
 
+// One statement for the key's row, as the dialect writes it: concurrent writers of one
+// key never both insert.
+bool upsert(const QSqlDatabase &db, const QString &key, const QString &value, platform::Dialect::OnConflict onConflict)
+{
+    QSqlQuery q(db);
+    if (!prepared(q, platform::dialectOf(db).upsertSql(QStringLiteral("TabSetting"), {QStringLiteral("SettingId")},
+                                                       {QStringLiteral("SettingValue")}, onConflict)))
+        return false;
+    q.addBindValue(key);
+    q.addBindValue(value);
+    return run(q);
+}
+
 QString text(const QVariant &v)
 {
     if (v.metaType().id() == QMetaType::Double)
@@ -103,22 +115,7 @@ QString text(const QVariant &v)
 // Inserts the key with the value unless a row exists (a concurrent insert is not an error).
 bool insertMissing(const QSqlDatabase &db, const QString &key, const QString &value)
 {
-    QSqlQuery q(db);
-    if (isOdbc(db)) {
-        if (!prepared(q, QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) SELECT ?, ? WHERE NOT EXISTS "
-                                 "(SELECT 1 FROM TabSetting WITH (UPDLOCK, HOLDLOCK) WHERE SettingId = ?)")))
-            return false;
-        q.addBindValue(key);
-        q.addBindValue(value);
-        q.addBindValue(key);
-    } else {
-        if (!prepared(q, QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?) "
-                                 "ON CONFLICT (SettingId) DO NOTHING")))
-            return false;
-        q.addBindValue(key);
-        q.addBindValue(value);
-    }
-    return run(q);
+    return upsert(db, key, value, platform::Dialect::OnConflict::Keep);
 }
 
 void assign(AppState &s, const Def &d, const QString &stored)
@@ -221,52 +218,14 @@ std::optional<QString> GetValue(const QSqlDatabase &db, const QString &key, cons
 bool WriteValue(const QSqlDatabase &db, const QString &key, const QVariant &value)
 {
     const QString v = text(value);
-    QSqlQuery q(db);
-    if (isOdbc(db)) {
-        if (!prepared(q, QStringLiteral("UPDATE TabSetting SET SettingValue = ? WHERE SettingId = ?")))
-            return false;
-        q.addBindValue(v);
-        q.addBindValue(key);
-        if (!run(q))
-            return false;
-        if (q.numRowsAffected() > 0)
-            return true;
-        return insertMissing(db, key, v);
-    }
-    if (!prepared(q, QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?) "
-                                    "ON CONFLICT (SettingId) DO UPDATE SET SettingValue = excluded.SettingValue")))
-        return false;
-    q.addBindValue(key);
-    q.addBindValue(v);
-    return run(q);
+    return upsert(db, key, v, platform::Dialect::OnConflict::Replace);
 }
 
 std::optional<qint64> GetNextId(const QSqlDatabase &db, const QString &key)
 {
     // One statement: the row lock of the upsert separates concurrent draws.
-    const QString driver = db.driverName();
-    QString sql;
-    if (driver == QLatin1String("QPSQL")) {
-        sql = QStringLiteral(
-            "INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, '1') "
-            "ON CONFLICT (SettingId) DO UPDATE SET SettingValue = CAST(CAST(COALESCE(substring("
-            "trim(TabSetting.SettingValue) from '^[0-9]{1,17}'), '0') AS bigint) + 1 AS varchar) "
-            "RETURNING SettingValue");
-    } else if (driver == QLatin1String("QODBC")) {
-        sql = QStringLiteral(
-            "MERGE TabSetting WITH (HOLDLOCK) AS t USING (SELECT ? AS k) AS s ON t.SettingId = s.k "
-            "WHEN MATCHED THEN UPDATE SET SettingValue = CAST(CAST(CASE WHEN ISNUMERIC(t.SettingValue) = 1 "
-            "THEN t.SettingValue ELSE '0' END AS bigint) + 1 AS varchar(50)) "
-            "WHEN NOT MATCHED THEN INSERT (SettingId, SettingValue) VALUES (s.k, '1') "
-            "OUTPUT inserted.SettingValue;");
-    } else {
-        // SQLite's CAST takes the leading number of a text, 0 when there is none.
-        sql = QStringLiteral(
-            "INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, '1') "
-            "ON CONFLICT (SettingId) DO UPDATE SET SettingValue = "
-            "CAST(CAST(trim(TabSetting.SettingValue) AS INTEGER) + 1 AS TEXT) "
-            "RETURNING SettingValue");
-    }
+    const platform::Dialect &dialect = platform::dialectOf(db);
+    const QString sql = dialect.counterSql(QStringLiteral("TabSetting"), QStringLiteral("SettingId"), QStringLiteral("SettingValue"));
     QSqlQuery q(db);
     if (!prepared(q, sql))
         return std::nullopt;
@@ -276,10 +235,7 @@ std::optional<qint64> GetNextId(const QSqlDatabase &db, const QString &key)
     QElapsedTimer waited;
     waited.start();
     while (!q.exec()) {
-        const bool locked = driver == QLatin1String("QSQLITE")
-                            && (q.lastError().nativeErrorCode() == QLatin1String("5")
-                                || q.lastError().nativeErrorCode() == QLatin1String("6"));
-        if (!locked || waited.elapsed() > 30000) {
+        if (!dialect.isBusy(q.lastError()) || waited.elapsed() > 30000) {
             DataErr(q.lastError());
             return std::nullopt;
         }

@@ -162,7 +162,7 @@ void ProgressList::appendPath(const QString &path)
 
 // The server an operation reached, and every connection it opened (closed at its end).
 struct Operations::Server {
-    core::DriverKind kind = core::DriverKind::Sqlite;
+    platform::Engine kind = platform::Engine::Sqlite;
     pg::Endpoint at;
     QString serverConnection;   // PostgreSQL: on the database postgres
     bool exists = false;        // the shop database was there when the operation began
@@ -193,12 +193,12 @@ std::unique_ptr<Operations::Server> Operations::connectServer()
 {
     list_.append(QStringLiteral("正在连接后台数据库......."));
     auto server = std::make_unique<Server>();
-    server->kind = s_.driver();
+    server->kind = s_.engine();
     bool connected = false;
-    if (server->kind == core::DriverKind::Sqlite) {
+    if (server->kind == platform::Engine::Sqlite) {
         const QString folder = QDir(s_.startFolder).filePath(QStringLiteral("data"));
         connected = QDir().mkpath(folder) && QFileInfo(folder).isWritable();
-    } else if (server->kind == core::DriverKind::Postgres) {
+    } else if (server->kind == platform::Engine::Postgres) {
         auto local = [&](int port) {
             pg::Endpoint at;
             at.host = s_.pgAdminUser.isEmpty() ? QString() : QStringLiteral("127.0.0.1");
@@ -246,7 +246,7 @@ AdminPasswordReader Operations::adminReader(Server &server)
         const QString name = newConnectionName();
         std::optional<QString> value;
         bool opened = false;
-        if (server.kind == core::DriverKind::Postgres)
+        if (server.kind == platform::Engine::Postgres)
             opened = pg::open(name, server.at, s_.dbName, s_.timeoutSeconds);
         else
             opened = openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true, nullptr);
@@ -263,7 +263,7 @@ AdminPasswordReader Operations::adminReader(Server &server)
 // true when the operation may go on (always, when there is no such database).
 bool Operations::confirmReplace(Server &server, Purpose purpose)
 {
-    if (server.kind == core::DriverKind::Postgres) {
+    if (server.kind == platform::Engine::Postgres) {
         QSqlDatabase db = server.server();
         auto exists = pg::databaseExists(db, s_.dbName);
         if (!exists)
@@ -303,7 +303,7 @@ bool Operations::replaceDatabase(Server &server, const QString &backupFile, Purp
         return false;
     };
 
-    if (server.kind == core::DriverKind::Sqlite) {
+    if (server.kind == platform::Engine::Sqlite) {
         const QString file = s_.embeddedFile();
         *dataPath = QDir::toNativeSeparators(file);
         // Another program holds the file beyond the time-out: its session cannot be ended.
@@ -461,7 +461,7 @@ void Operations::createDatabase()
                              hooks_.parent);
     }
 
-    if (server->kind == core::DriverKind::Postgres) {
+    if (server->kind == platform::Engine::Postgres) {
         // The tills log in as this login over the network: say so when it cannot.
         pg::Endpoint at = server->at;
         if (at.host.isEmpty())
@@ -510,7 +510,7 @@ void Operations::backupDatabase()
     try {
         const QString name = server->track(newConnectionName());
         QSqlError e;
-        const bool opened = server->kind == core::DriverKind::Postgres
+        const bool opened = server->kind == platform::Engine::Postgres
             ? pg::open(name, server->at, s_.dbName, s_.timeoutSeconds, &e)
             : openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true, &e);
         if (!opened) {

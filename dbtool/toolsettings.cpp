@@ -21,7 +21,7 @@ core::NetConfig ToolSettings::netOrEmpty() const
     return c;
 }
 
-core::DriverKind ToolSettings::driver() const { return core::driverFor(netOrEmpty()); }
+platform::Engine ToolSettings::engine() const { return core::engineFor(netOrEmpty()); }
 
 QString ToolSettings::shippedBackup() const { return QDir(startFolder).filePath(dbName + QStringLiteral(".DBK")); }
 

@@ -24,7 +24,7 @@ struct ToolSettings {
 
     // The netConfig.ini values trimmed, as the tool keeps them (all empty without the file).
     core::NetConfig netOrEmpty() const;
-    core::DriverKind driver() const;
+    platform::Engine engine() const;
     QString shippedBackup() const;             // <start>/<DBName>.DBK
     QString embeddedFile() const;              // <start>/data/<DBName>.db
 };

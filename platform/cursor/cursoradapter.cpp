@@ -62,7 +62,7 @@ std::optional<QSqlError> tooWide(const QString &table, const QStringList &column
 
 PGconn *pgHandle(const QSqlDatabase &db)
 {
-    if (db.driverName() != QLatin1String("QPSQL"))
+    if (!platform::dialectOf(db).is(platform::Engine::Postgres))
         return nullptr;
     // Qt names the handle's type by the struct behind the typedef.
     const QVariant h = db.driver()->handle();
@@ -301,7 +301,7 @@ bool Adapter::fillFromSqlite(sqlite3 *srv)
         return false;
     auto bindParameters = [&](sqlite3_stmt *st) {
         for (int i = 0; i < parameters.size(); ++i)
-            sqlite::bind(st, i + 1, server::bindValue(Cursor::toStored(parameters[i], Kind::Auto), Kind::Auto, server::Driver::Sqlite));
+            sqlite::bind(st, i + 1, server::bindValue(Cursor::toStored(parameters[i], Kind::Auto), Kind::Auto, platform::dialectFor(platform::Engine::Sqlite)));
     };
     bindParameters(sel);
     Schema fromServer;
@@ -484,7 +484,7 @@ bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
 
 bool Adapter::fillFromQt(QSqlDatabase &db)
 {
-    const server::Driver drv = server::driverOf(db);
+    const platform::Dialect &dialect = platform::dialectOf(db);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -493,7 +493,7 @@ bool Adapter::fillFromQt(QSqlDatabase &db)
         return false;
     }
     for (const QVariant &p : parameters)
-        q.addBindValue(p.metaType() == QMetaType::fromType<Money>() ? server::bindValue(Cursor::toStored(p, Kind::Money), Kind::Money, drv) : p);
+        q.addBindValue(p.metaType() == QMetaType::fromType<Money>() ? server::bindValue(Cursor::toStored(p, Kind::Money), Kind::Money, dialect) : p);
     if (!q.exec()) {
         err_ = q.lastError();
         return false;
@@ -503,7 +503,7 @@ bool Adapter::fillFromQt(QSqlDatabase &db)
     for (int i = 0; i < rec.count(); ++i) {
         Column c;
         c.name = uniqueColumn(rec.fieldName(i), fromServer);
-        c.kind = server::kindOf(rec.field(i), drv);
+        c.kind = server::kindOf(rec.field(i), dialect);
         if (const Kind described = Engine::instance().serverKind(rec.field(i).tableName(), rec.fieldName(i));
             described == Kind::Bool || described == Kind::Money)
             c.kind = described;
@@ -564,7 +564,6 @@ bool Adapter::refreshRow()
         if (r == rid)
             return false;   // not on the server yet
     QSqlDatabase db = server();
-    const server::Driver drv = server::driverOf(db);
     const QStringList ks = keys();
     if (ks.isEmpty() || tables.trimmed().isEmpty())
         return false;
@@ -613,14 +612,13 @@ bool Adapter::refreshRow()
         if (!orig.isEmpty())
             cursor_->setOriginal(rid, ci, v);
     }
-    Q_UNUSED(drv);
     return true;
 }
 
 bool Adapter::matchClause(const QVariantList &vals, const QStringList &cols, QString *where, QVariantList *params,
                           QSqlDatabase &db) const
 {
-    const server::Driver drv = server::driverOf(db);
+    const platform::Dialect &dialect = platform::dialectOf(db);
     QStringList parts;
     for (int i = 0; i < cols.size(); ++i) {
         const int ci = cursor_->columnIndex(cols[i]);
@@ -633,7 +631,7 @@ bool Adapter::matchClause(const QVariantList &vals, const QStringList &cols, QSt
             parts << sc + QStringLiteral(" IS NULL");
         } else {
             parts << sc + QStringLiteral(" = ?");
-            *params << server::bindValue(st, k, drv);
+            *params << server::bindValue(st, k, dialect);
         }
     }
     *where = parts.join(QStringLiteral(" AND "));
@@ -678,7 +676,7 @@ bool Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
 
 bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
 {
-    const server::Driver drv = server::driverOf(db);
+    const platform::Dialect &dialect = platform::dialectOf(db);
     const QVariantList orig = cursor_->originalRow(rid);
     const QVariantList cur = cursor_->row(rid);
     QStringList sets;
@@ -694,7 +692,7 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
         if (same(a, b))
             continue;
         sets << serverColumn(u) + QStringLiteral(" = ?");
-        setParams << server::bindValue(b, k, drv);
+        setParams << server::bindValue(b, k, dialect);
         changed << u;
         changedOrig << orig.value(ci);
     }
@@ -726,7 +724,7 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
 bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
 {
     *sent = false;
-    const server::Driver drv = server::driverOf(db);
+    const platform::Dialect &dialect = platform::dialectOf(db);
     const QVariantList cur = cursor_->row(rid);
     QStringList cols, marks;
     QVariantList params;
@@ -742,7 +740,7 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
             continue;
         cols << serverColumn(u);
         marks << QStringLiteral("?");
-        params << server::bindValue(st, k, drv);
+        params << server::bindValue(st, k, dialect);
     }
     if (const auto e = tooWide(tables.trimmed(), cols, params)) {
         err_ = *e;
@@ -755,7 +753,7 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tables.trimmed(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     QSqlQuery q(db);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(server::insertReturning(insert, key, drv))) {
+    if (!q.prepare(dialect.insertReturningSql(insert, key))) {
         err_ = q.lastError();
         return false;
     }
@@ -767,8 +765,8 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
     }
     *sent = true;
     QVariant identity;
-    if (!key.isEmpty() && q.next())
-        identity = q.value(0);
+    if (!key.isEmpty())
+        identity = dialect.insertedKey(q);
     q.finish();
     if (key.isEmpty())
         return true;
@@ -780,7 +778,7 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
         cursor_->setValue(rid, keyCol, Cursor::fromStored(server::storedValue(identity, cursor_->kind(keyCol)), cursor_->kind(keyCol)));
     }
     const QVariant keyParam = keyCol >= 0 ? server::bindValue(Cursor::toStored(cursor_->value(rid, keyCol), cursor_->kind(keyCol)),
-                                                              cursor_->kind(keyCol), drv)
+                                                              cursor_->kind(keyCol), dialect)
                                           : identity;
     auto copyRow = [&](const QString &sql, const QStringList &into) {
         QSqlQuery r(db);

@@ -6,19 +6,7 @@
 
 namespace cursor::server {
 
-Driver driverOf(const QSqlDatabase &db)
-{
-    const QString n = db.driverName();
-    if (n == QLatin1String("QSQLITE"))
-        return Driver::Sqlite;
-    if (n == QLatin1String("QPSQL"))
-        return Driver::Postgres;
-    if (n == QLatin1String("QODBC"))
-        return Driver::Odbc;
-    return Driver::Other;
-}
-
-QVariant bindValue(const QVariant &stored, Kind k, Driver d)
+QVariant bindValue(const QVariant &stored, Kind k, const platform::Dialect &d)
 {
     if (!stored.isValid() || stored.isNull()) {
         // A typed null: some drivers need the type of the parameter.
@@ -30,14 +18,9 @@ QVariant bindValue(const QVariant &stored, Kind k, Driver d)
     }
     switch (k) {
     case Kind::Money:
-        if (d == Driver::Sqlite)
-            return stored.toLongLong();
-        return Money::fromUnits(stored.toLongLong()).toString(4);
+        return d.bindMoney(Money::fromUnits(stored.toLongLong()));
     case Kind::Bool:
-        // As text on PostgreSQL: an untyped '1' suits a boolean and a smallint column alike.
-        if (d == Driver::Postgres)
-            return stored.toLongLong() != 0 ? QStringLiteral("1") : QStringLiteral("0");
-        return stored.toLongLong() != 0 ? 1 : 0;
+        return d.bindBit(stored.toLongLong() != 0);
     default:
         return stored;
     }
@@ -52,15 +35,16 @@ QVariant storedValue(const QVariant &v, Kind k)
     return Cursor::toStored(v, k);
 }
 
-Kind kindOf(const QSqlField &f, Driver d)
+Kind kindOf(const QSqlField &f, const platform::Dialect &d)
 {
-    if (d == Driver::Postgres)
+    // The PostgreSQL driver gives the type's OID; money arrives from SQL Server as a double.
+    if (d.is(platform::Engine::Postgres))
         return kindOfPgType(unsigned(f.typeID()));
     switch (f.metaType().id()) {
     case QMetaType::Bool: return Kind::Bool;
     case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: return Kind::Integer;
-    case QMetaType::Double: case QMetaType::Float: return d == Driver::Odbc ? Kind::Money : Kind::Real;
+    case QMetaType::Double: case QMetaType::Float: return d.is(platform::Engine::SqlServer) ? Kind::Money : Kind::Real;
     case QMetaType::QDateTime: case QMetaType::QDate: return Kind::DateTime;
     case QMetaType::QByteArray: return Kind::Blob;
     case QMetaType::QString: return Kind::Text;
@@ -79,15 +63,6 @@ Kind kindOfPgType(unsigned oid)
     case 17: return Kind::Blob;
     default: return Kind::Text;
     }
-}
-
-QString insertReturning(const QString &insert, const QString &keyColumn, Driver d)
-{
-    if (keyColumn.isEmpty())
-        return insert;
-    if (d == Driver::Odbc)
-        return QStringLiteral("SET NOCOUNT ON; %1; SELECT CAST(SCOPE_IDENTITY() AS bigint)").arg(insert);
-    return insert + QStringLiteral(" RETURNING ") + keyColumn;
 }
 
 } // namespace cursor::server

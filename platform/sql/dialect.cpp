@@ -41,6 +41,7 @@ class SqliteDialect final : public Dialect {
 public:
     Engine engine() const override { return Engine::Sqlite; }
     QString name() const override { return QStringLiteral("SQLite"); }
+    QString qtDriver() const override { return QStringLiteral("QSQLITE"); }
 
     void prepareConnection(QSqlDatabase &db, int timeoutSeconds) const override
     {
@@ -51,6 +52,14 @@ public:
     bool configureConnection(QSqlDatabase &db, QSqlError *error) const override
     {
         return execSql(db, QStringLiteral("PRAGMA foreign_keys = ON"), {}, error);
+    }
+
+    bool isBusy(const QSqlError &e) const override
+    {
+        // The primary result code: SQLITE_BUSY (5) or SQLITE_LOCKED (6), extended or not.
+        bool ok = false;
+        const int code = e.nativeErrorCode().toInt(&ok);
+        return ok && ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED);
     }
 
     bool begin(QSqlDatabase &db, QSqlError *error) const override
@@ -136,11 +145,21 @@ public:
     }
     QString datePart(const QString &dt) const override { return QStringLiteral("date(%1)").arg(dt); }
 
-    QString insertReturningSql(const QString &insertSql, const QString &key) const override
+    QString returning(const QString &insertSql, const QString &key) const override
     {
+        // RETURNING came with SQLite 3.35; before it insertedKey() asks for the last row.
         if (sqlite3_libversion_number() >= 3035000)
             return insertSql + QStringLiteral(" RETURNING ") + key;
         return insertSql;
+    }
+
+    bool hasRowLocks() const override { return false; }
+
+    QString counterSql(const QString &t, const QString &k, const QString &v) const override
+    {
+        // SQLite's CAST takes the leading number of a text, 0 when there is none.
+        return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, '1') ON CONFLICT (%2) DO UPDATE SET %3 = "
+                              "CAST(CAST(trim(%1.%3) AS INTEGER) + 1 AS TEXT) RETURNING %3").arg(t, k, v);
     }
 
     QStringList resetIdentity(const QString &, const QString &) const override
@@ -157,6 +176,7 @@ class PostgresDialect final : public Dialect {
 public:
     Engine engine() const override { return Engine::Postgres; }
     QString name() const override { return QStringLiteral("PostgreSQL"); }
+    QString qtDriver() const override { return QStringLiteral("QPSQL"); }
 
     void prepareConnection(QSqlDatabase &db, int timeoutSeconds) const override
     {
@@ -192,6 +212,9 @@ public:
 
     QString nowExpression() const override { return QStringLiteral("localtimestamp(3)"); }
 
+    // As text: an untyped '1' suits a boolean and a smallint column alike.
+    QVariant bindBit(bool on) const override { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
     QString moneyTimes(const QString &m, const QString &n) const override
     {
         return QStringLiteral("ROUND(CAST((%1) * (%2) AS numeric), 4)").arg(m, n);
@@ -210,9 +233,13 @@ public:
     }
     QString datePart(const QString &dt) const override { return QStringLiteral("CAST(%1 AS date)").arg(dt); }
 
-    QString insertReturningSql(const QString &insertSql, const QString &key) const override
+    QString lockingClause() const override { return QStringLiteral(" FOR UPDATE"); }
+
+    QString counterSql(const QString &t, const QString &k, const QString &v) const override
     {
-        return insertSql + QStringLiteral(" RETURNING ") + key;
+        return QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, '1') ON CONFLICT (%2) DO UPDATE SET %3 = "
+                              "CAST(CAST(COALESCE(substring(trim(%1.%3) from '^[0-9]{1,17}'), '0') AS bigint) + 1 AS varchar) "
+                              "RETURNING %3").arg(t, k, v);
     }
 
     QStringList resetIdentity(const QString &table, const QString &column) const override
@@ -229,6 +256,7 @@ class SqlServerDialect final : public Dialect {
 public:
     Engine engine() const override { return Engine::SqlServer; }
     QString name() const override { return QStringLiteral("SQL Server"); }
+    QString qtDriver() const override { return QStringLiteral("QODBC"); }
 
     void prepareConnection(QSqlDatabase &db, int timeoutSeconds) const override
     {
@@ -290,12 +318,46 @@ public:
         return column + QStringLiteral(" = ") + ph;   // the default collation ignores case
     }
 
-    QString insertReturningSql(const QString &insertSql, const QString &) const override
+    QString returning(const QString &insertSql, const QString &) const override
     {
         // SCOPE_IDENTITY(): this statement's key, not a trigger's (OUTPUT would refuse a
         // table with triggers, @@IDENTITY would give the trigger's key).
         return QStringLiteral("SET NOCOUNT ON; ") + insertSql
                + QStringLiteral("; SELECT CAST(SCOPE_IDENTITY() AS bigint)");
+    }
+
+    QString upsertSql(const QString &table, const QStringList &keys, const QStringList &values,
+                      OnConflict onConflict) const override
+    {
+        // MERGE under HOLDLOCK: the range stays locked from the match to the insert, so two
+        // tills cannot both find no row.
+        QStringList source, on, sets, all = keys + values;
+        for (const QString &c : all)
+            source << QStringLiteral("? AS ") + c;
+        for (const QString &k : keys)
+            on << QStringLiteral("t.%1 = s.%1").arg(k);
+        for (const QString &v : values)
+            sets << (onConflict == OnConflict::Add ? QStringLiteral("%1 = t.%1 + s.%1") : QStringLiteral("%1 = s.%1")).arg(v);
+        QStringList fromSource;
+        for (const QString &c : all)
+            fromSource << QStringLiteral("s.") + c;
+        QString sql = QStringLiteral("MERGE INTO %1 WITH (HOLDLOCK) AS t USING (SELECT %2) AS s ON %3")
+                          .arg(table, source.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND ")));
+        if (onConflict != OnConflict::Keep && !sets.isEmpty())
+            sql += QStringLiteral(" WHEN MATCHED THEN UPDATE SET ") + sets.join(QStringLiteral(", "));
+        return sql + QStringLiteral(" WHEN NOT MATCHED THEN INSERT (%1) VALUES (%2);")
+                         .arg(all.join(QStringLiteral(", ")), fromSource.join(QStringLiteral(", ")));
+    }
+
+    QString lockingHint() const override { return QStringLiteral(" WITH (UPDLOCK, ROWLOCK)"); }
+
+    QString counterSql(const QString &t, const QString &k, const QString &v) const override
+    {
+        return QStringLiteral("MERGE %1 WITH (HOLDLOCK) AS t USING (SELECT ? AS k) AS s ON t.%2 = s.k "
+                              "WHEN MATCHED THEN UPDATE SET %3 = CAST(CAST(CASE WHEN ISNUMERIC(t.%3) = 1 "
+                              "THEN t.%3 ELSE '0' END AS bigint) + 1 AS varchar(50)) "
+                              "WHEN NOT MATCHED THEN INSERT (%2, %3) VALUES (s.k, '1') "
+                              "OUTPUT inserted.%3;").arg(t, k, v);
     }
 
     QStringList resetIdentity(const QString &table, const QString &column) const override
@@ -494,7 +556,82 @@ QString Dialect::equalsIgnoringCase(const QString &column, const QString &ph) co
 
 QString Dialect::insertReturningSql(const QString &insertSql, const QString &key) const
 {
+    return key.isEmpty() ? insertSql : returning(insertSql, key);
+}
+
+QString Dialect::returning(const QString &insertSql, const QString &key) const
+{
     return insertSql + QStringLiteral(" RETURNING ") + key;
+}
+
+QVariant Dialect::insertedKey(QSqlQuery &q) const
+{
+    if (q.isSelect())
+        return q.next() ? q.value(0) : QVariant();
+    // An old SQLite without RETURNING: the connection's own last row, which a trigger's
+    // inserts do not change once the trigger has ended.
+    if (engine() == Engine::Sqlite)
+        return q.lastInsertId();
+    return {};
+}
+
+QString Dialect::upsertSql(const QString &table, const QStringList &keys, const QStringList &values,
+                           OnConflict onConflict) const
+{
+    const QStringList all = keys + values;
+    QStringList marks, sets;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        marks << QStringLiteral("?");
+    for (const QString &v : values)
+        sets << (onConflict == OnConflict::Add ? QStringLiteral("%1 = %2.%1 + excluded.%1").arg(v, table)
+                                               : QStringLiteral("%1 = excluded.%1").arg(v));
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) ")
+                      .arg(table, all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), keys.join(QStringLiteral(", ")));
+    if (onConflict == OnConflict::Keep || sets.isEmpty())
+        return sql + QStringLiteral("DO NOTHING");
+    return sql + QStringLiteral("DO UPDATE SET ") + sets.join(QStringLiteral(", "));
+}
+
+QString Dialect::guardedAddSql(const QString &table, const Column &column, const QStringList &keys) const
+{
+    QStringList where;
+    for (const QString &k : keys)
+        where << k + QStringLiteral(" = ?");
+    // Quantities keep at most four decimals: a floating sum a millionth below zero is zero.
+    const QString floor = column.type == ColumnType::Double ? QStringLiteral("-0.000001") : QStringLiteral("0");
+    return QStringLiteral("UPDATE %1 SET %2 = %2 + ? WHERE %3 AND %2 + ? >= %4")
+        .arg(table, column.name, where.join(QStringLiteral(" AND ")), floor);
+}
+
+std::optional<bool> Dialect::guardedAdd(QSqlDatabase &db, const QString &table, const Column &column,
+                                        const QStringList &keys, const QVariantList &keyValues,
+                                        const QVariant &change, QSqlError *error) const
+{
+    QSqlQuery q(db);
+    if (!q.prepare(guardedAddSql(table, column, keys))) {
+        if (error)
+            *error = q.lastError();
+        return std::nullopt;
+    }
+    q.addBindValue(change);
+    for (const QVariant &v : keyValues)
+        q.addBindValue(v);
+    q.addBindValue(change);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError();
+        return std::nullopt;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+QString Dialect::selectForUpdate(const QString &columns, const QString &table, const QString &condition,
+                                 const QString &orderBy) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2%3 WHERE %4").arg(columns, table, lockingHint(), condition);
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    return sql + lockingClause();
 }
 
 std::optional<qint64> Dialect::insertReturningKey(QSqlDatabase &db, const QString &insertSql,
@@ -515,15 +652,8 @@ std::optional<qint64> Dialect::insertReturningKey(QSqlDatabase &db, const QStrin
             *error = q.lastError();
         return std::nullopt;
     }
-    if (q.isSelect() && q.next())
-        return q.value(0).toLongLong();
-    if (engine() == Engine::Sqlite && sql == insertSql) {
-        // An old SQLite without RETURNING: the connection's own last row, which a trigger's
-        // inserts do not change once the trigger has ended.
-        QSqlQuery last(db);
-        if (last.exec(QStringLiteral("SELECT last_insert_rowid()")) && last.next())
-            return last.value(0).toLongLong();
-    }
+    if (const QVariant key = insertedKey(q); key.isValid() && !key.isNull())
+        return key.toLongLong();
     if (error)
         *error = QSqlError(QStringLiteral("插入后没有得到新记录的编号"), QString(), QSqlError::StatementError);
     return std::nullopt;
@@ -545,11 +675,22 @@ const Dialect &dialectFor(Engine engine)
 const Dialect &dialectOf(const QSqlDatabase &db)
 {
     const QString d = db.driverName();
-    if (d.startsWith(QLatin1String("QPSQL")))
-        return dialectFor(Engine::Postgres);
-    if (d.startsWith(QLatin1String("QODBC")))
-        return dialectFor(Engine::SqlServer);
+    for (Engine e : {Engine::Postgres, Engine::SqlServer})
+        if (d.startsWith(dialectFor(e).qtDriver()))
+            return dialectFor(e);
     return dialectFor(Engine::Sqlite);
+}
+
+std::optional<Engine> engineNamed(const QString &driver)
+{
+    const QString d = driver.trimmed().toUpper();
+    if (d == QLatin1String("SQLITE"))
+        return Engine::Sqlite;
+    if (d == QLatin1String("PSQL"))
+        return Engine::Postgres;
+    if (d == QLatin1String("ODBC"))
+        return Engine::SqlServer;
+    return std::nullopt;
 }
 
 bool execSql(QSqlDatabase &db, const QString &sql, const QVariantList &values, QSqlError *error)

@@ -38,22 +38,22 @@ TEST(ConnectText, ValuesWithSpecialCharactersGoInBraces)
 
 TEST(ConnectionDriver, ChosenByServerAndTheDriverKey)
 {
-    struct Case { const char *server; const char *driver; core::DriverKind kind; };
+    struct Case { const char *server; const char *driver; platform::Engine kind; };
     const Case cases[] = {
-        {"", "", core::DriverKind::Sqlite},
-        {"(local)", "", core::DriverKind::Sqlite},
-        {" (LOCAL) ", "", core::DriverKind::Sqlite},
-        {"shop-server", "", core::DriverKind::Postgres},
-        {"10.0.0.5:5433", "", core::DriverKind::Postgres},
-        {"(local)", "psql", core::DriverKind::Postgres},
-        {"shop-server", "SQLITE", core::DriverKind::Sqlite},
-        {"shop-server\\SQLEXPRESS", "ODBC", core::DriverKind::Odbc},
+        {"", "", platform::Engine::Sqlite},
+        {"(local)", "", platform::Engine::Sqlite},
+        {" (LOCAL) ", "", platform::Engine::Sqlite},
+        {"shop-server", "", platform::Engine::Postgres},
+        {"10.0.0.5:5433", "", platform::Engine::Postgres},
+        {"(local)", "psql", platform::Engine::Postgres},
+        {"shop-server", "SQLITE", platform::Engine::Sqlite},
+        {"shop-server\\SQLEXPRESS", "ODBC", platform::Engine::SqlServer},
     };
     for (const Case &c : cases) {
         core::NetConfig cfg;
         cfg.server = QString::fromUtf8(c.server);
         cfg.driver = QString::fromUtf8(c.driver);
-        EXPECT_EQ(core::driverFor(cfg), c.kind) << c.server << " " << c.driver;
+        EXPECT_EQ(core::engineFor(cfg), c.kind) << c.server << " " << c.driver;
     }
 }
 
