@@ -151,13 +151,13 @@ void editform::Over()
     source_->rowMatch = cursor::RowMatch::KeyAndModified;
     platform::Transaction tx(source_->server());
     const bool written = tx.isActive() && source_->writeBack();
-    const QSqlError error = tx.isActive() ? source_->lastError() : tx.error();
+    const QSqlError error = tx.isActive() ? source_->lastError() : tx.error().sqlError();
     bool ok = written && tx.commit();
     source_->rowMatch = before;
     if (!ok) {
         if (!written)
             tx.rollback();
-        reportDataError(written ? tx.error() : error);
+        reportDataError(written ? tx.error().sqlError() : error);
         return;
     }
     browseMode(true);

@@ -294,7 +294,7 @@ UpgradeResult upgradeSchema(QSqlDatabase db, int verType)
 
     platform::Transaction tx(db);
     if (!tx.isActive()) {
-        r.errors << platform::errorText(tx.error());
+        r.errors << tx.error().text();
         return r;
     }
     // Another till may be upgrading right now: writing the version row waits for its
@@ -322,7 +322,7 @@ UpgradeResult upgradeSchema(QSqlDatabase db, int verType)
         return r;
     }
     if (!tx.commit()) {
-        r.errors << platform::errorText(tx.error());
+        r.errors << tx.error().text();
         r.applied.clear();
         return r;
     }

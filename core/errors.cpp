@@ -91,6 +91,8 @@ void DataErr(const QSqlError &error)
                          QStringLiteral("发生错误"), platform::Icon::Stop);
 }
 
+void DataErr(const platform::DbError &error) { DataErr(error.sqlError()); }
+
 void DataErr() { DataErr(g_lastDb); }
 
 void DErr(bool *iserr)

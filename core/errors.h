@@ -14,6 +14,8 @@
 // Exceptions that escape an event handler are caught at the application's event dispatch
 // (TillApplication::notify in core/win) and routed here.
 
+#include "result.h"
+
 #include <QSqlError>
 #include <QString>
 
@@ -68,6 +70,7 @@ RuntimeError runtimeErrorFrom(const std::exception &e);
 
 // The two boxes of a failed database call; the second carries the driver's own text.
 void DataErr(const QSqlError &error);
+void DataErr(const platform::DbError &error);
 // The same for the error recorded last (setLastDbError), for callers that only failed.
 void DataErr();
 void setLastDbError(const QSqlError &error);

@@ -275,7 +275,7 @@ bool createSchema(QSqlDatabase &db, QSqlError *error, platform::SchemaVersion ve
     platform::Transaction tx(db);
     if (!tx.isActive()) {
         if (error)
-            *error = tx.error();
+            *error = tx.error().sqlError();
         return false;
     }
     for (const QString &sql : d.createSchema(schema(), version))
@@ -286,7 +286,7 @@ bool createSchema(QSqlDatabase &db, QSqlError *error, platform::SchemaVersion ve
         return false;
     if (!tx.commit()) {
         if (error)
-            *error = tx.error();
+            *error = tx.error().sqlError();
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
+#include <variant>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -83,62 +84,61 @@ QString machineIdentification()
     return QHostInfo::localHostName().trimmed() + u'#' + user;
 }
 
-DbResult<QString> databaseNow(const QSqlDatabase &db)
+Result<QString> databaseNow(const QSqlDatabase &db)
 {
     QSqlQuery q = prepared(db, QStringLiteral("SELECT ") + nowExpr(db));
     if (!q.exec() || !q.next())
-        return {std::nullopt, q.lastError()};
-    return {readTime(db, q.value(0)), {}};
+        return DbError::of(q);
+    return readTime(db, q.value(0));
 }
 
-DbResult<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QString &mid)
+Result<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QString &mid)
 {
     QSqlQuery q = prepared(db, QStringLiteral(
         "SELECT shiftid, userid, status, startdate, inimoney FROM TabShift WHERE mid = :mid "
         "ORDER BY modifydate DESC, shiftid DESC LIMIT 1"));
     q.bindValue(QStringLiteral(":mid"), mid);
     if (!q.exec())
-        return {std::nullopt, q.lastError()};
+        return DbError::of(q);
     if (!q.next())
-        return {std::optional<ShiftRow>(), {}};
+        return std::optional<ShiftRow>();
     ShiftRow r;
     r.shiftid = q.value(0).toInt();
     r.userid = q.value(1).toInt();
     r.status = q.value(2).toString().trimmed();
     r.startdate = readTime(db, q.value(3));
     r.inimoney = readMoney(db, q.value(4));
-    return {std::optional<ShiftRow>(r), {}};
+    return std::optional<ShiftRow>(r);
 }
 
-DbResult<QStringList> loginNames(const QSqlDatabase &db)
+Result<QStringList> loginNames(const QSqlDatabase &db)
 {
     QSqlQuery q = prepared(db, QStringLiteral(
         "SELECT userName FROM TabUser WHERE COALESCE(TRIM(userPassword), '') <> '0'"));
     if (!q.exec())
-        return {std::nullopt, q.lastError()};
+        return DbError::of(q);
     QStringList names{QStringLiteral("Admin")};
     while (q.next())
         names << q.value(0).toString().trimmed();
-    return {names, {}};
+    return names;
 }
 
-DbResult<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const QString &name)
+Result<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const QString &name)
 {
     QSqlQuery q = prepared(db, QStringLiteral(
         "SELECT userId, userName, userMemo, userPassword FROM TabUser "
         "WHERE UPPER(TRIM(userName)) = UPPER(:name)"));
     q.bindValue(QStringLiteral(":name"), name.trimmed());
     if (!q.exec())
-        return {std::nullopt, q.lastError()};
+        return DbError::of(q);
     std::vector<OperatorRow> rows;
     while (q.next())
         rows.push_back({q.value(0).toInt(), q.value(1).toString().trimmed(),
                         q.value(2).toString().trimmed(), q.value(3).toString().trimmed()});
-    return {rows, {}};
+    return rows;
 }
 
-bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored,
-                           const QString &replaced, QSqlError *error)
+Status storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored, const QString &replaced)
 {
     // Only over the form that was read: a password set meanwhile elsewhere stays.
     QSqlQuery q = prepared(db, QStringLiteral(
@@ -146,16 +146,16 @@ bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &st
     q.bindValue(QStringLiteral(":pw"), stored);
     q.bindValue(QStringLiteral(":id"), userId);
     q.bindValue(QStringLiteral(":old"), replaced.trimmed());
-    if (q.exec() && q.numRowsAffected() == 1)
-        return true;
-    if (error)
-        *error = q.lastError();
-    return false;
+    if (!q.exec())
+        return DbError::of(q);
+    if (q.numRowsAffected() != 1)
+        return DbError::message(QStringLiteral("操作员的密码已在别处修改"));
+    return {};
 }
 
 namespace {
 
-DbResult<ShiftRow> insertShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)
+Result<ShiftRow> insertShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)
 {
     QSqlDatabase conn = db;
     QSqlError error;
@@ -164,21 +164,21 @@ DbResult<ShiftRow> insertShift(const QSqlDatabase &db, const QString &mid, int u
                              "VALUES (?, ?, %1, ?, ?)").arg(nowExpr(db)),
         {userId, mid, moneyValue(db, float_), kOnDuty}, QStringLiteral("shiftid"), &error);
     if (!key)
-        return {std::nullopt, error};
+        return DbError::of(error, db);
     QSqlQuery q = prepared(db, QStringLiteral("SELECT startdate FROM TabShift WHERE shiftid = :id"));
     q.bindValue(QStringLiteral(":id"), *key);
     if (!q.exec() || !q.next())
-        return {std::nullopt, q.lastError()};
+        return DbError::of(q);
     ShiftRow r;
     r.shiftid = int(*key);
     r.userid = userId;
     r.status = kOnDuty;
     r.startdate = readTime(db, q.value(0));
     r.inimoney = float_;
-    return {r, {}};
+    return r;
 }
 
-DbResult<int> updateClose(const QSqlDatabase &db, const QString &mid, int userId, Money handed)
+Result<int> updateClose(const QSqlDatabase &db, const QString &mid, int userId, Money handed)
 {
     QSqlQuery q = prepared(db, QStringLiteral(
         "UPDATE TabShift SET enddate = %1, status = :off, handmoney = :hand, modifydate = %1 "
@@ -189,53 +189,30 @@ DbResult<int> updateClose(const QSqlDatabase &db, const QString &mid, int userId
     q.bindValue(QStringLiteral(":uid"), userId);
     q.bindValue(QStringLiteral(":on"), kOnDuty);
     if (!q.exec())
-        return {std::nullopt, q.lastError()};
-    return {q.numRowsAffected(), {}};
+        return DbError::of(q);
+    return q.numRowsAffected();
 }
 
 } // namespace
 
-DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)
+Result<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_)
 {
-    platform::Transaction t(db);
-    if (!t.isActive())
-        return {std::nullopt, t.error()};
-    auto r = insertShift(db, mid, userId, float_);
-    if (!r.ok())
-        return r;
-    if (!t.commit())
-        return {std::nullopt, t.error()};
-    return r;
+    return platform::inTransaction(db, [&] { return insertShift(db, mid, userId, float_); });
 }
 
-DbResult<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId, Money handed)
+Result<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId, Money handed)
 {
-    platform::Transaction t(db);
-    if (!t.isActive())
-        return {std::nullopt, t.error()};
-    auto r = updateClose(db, mid, userId, handed);
-    if (!r.ok())
-        return r;
-    if (!t.commit())
-        return {std::nullopt, t.error()};
-    return r;
+    return platform::inTransaction(db, [&] { return updateClose(db, mid, userId, handed); });
 }
 
-DbResult<ShiftRow> handOverShift(const QSqlDatabase &db, const QString &mid, int outgoing,
-                                 Money handed, int incoming, Money float_)
+Result<ShiftRow> handOverShift(const QSqlDatabase &db, const QString &mid, int outgoing,
+                               Money handed, int incoming, Money float_)
 {
-    platform::Transaction t(db);
-    if (!t.isActive())
-        return {std::nullopt, t.error()};
-    auto closed = updateClose(db, mid, outgoing, handed);
-    if (!closed.ok())
-        return {std::nullopt, closed.error};
-    auto opened = insertShift(db, mid, incoming, float_);
-    if (!opened.ok())
-        return opened;
-    if (!t.commit())
-        return {std::nullopt, t.error()};
-    return opened;
+    return platform::inTransaction(db, [&]() -> Result<ShiftRow> {
+        if (const auto closed = updateClose(db, mid, outgoing, handed); !closed)
+            return closed.error();
+        return insertShift(db, mid, incoming, float_);
+    });
 }
 
 QString displayName(int uid, const QString &name, const QString &memo)
@@ -245,136 +222,178 @@ QString displayName(int uid, const QString &name, const QString &memo)
     return name.trimmed() + u'(' + memo.trimmed() + u')';
 }
 
-LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks &hooks)
+namespace {
+
+const QString kErrorTitle = QStringLiteral("错误");
+const QString kNotOff = QStringLiteral("前面的用户没有交班操作，其他用户不能登录！");
+const QString kWrongHandover = QStringLiteral("交班用户错误！");
+
+// Why a login stops: a message for the window, or none when a hook showed its own.
+struct Stop {
+    std::optional<LoginMessage> message;
+};
+template <class T>
+using Step = std::variant<T, Stop>;
+
+Stop stop(const QString &text, const QString &title, Focus focus)
+{
+    return {LoginMessage{text, title, focus, false, {}}};
+}
+
+Stop databaseStop(const DbError &e)
+{
+    return {LoginMessage{{}, {}, Focus::None, true, e}};
+}
+
+// What every step of one login looks at.
+struct LoginContext {
+    const QSqlDatabase &db;
+    const LoginInput &in;
+    const LoginHooks &hooks;
+    QString typed;                  // the password, trimmed
+    bool handover = false;
+    std::optional<ShiftRow> last;   // the till's last shift
+    int lastUser() const { return last ? last->userid : -1; }
+    bool lastOpen() const { return last && last->status == kOnDuty; }
+};
+
+// The operator the name and password identify.
+struct Identity {
+    int uid = -1;
+    QString userName;
+    QString userPassword;   // stored form
+    // Stores `fresh` over an old stored form once the shift is placed; true when stored.
+    QString fresh;
+    std::function<bool()> storeFresh;
+};
+
+Step<Identity> identifyAdmin(const LoginContext &c)
+{
+    const std::optional<QString> stored =
+        c.hooks.adminPassword ? c.hooks.adminPassword() : std::optional<QString>(QString());
+    if (!stored)
+        return Stop{};   // the reader has shown its message
+    const auto check = password::verify(c.typed, *stored);
+    if (!check)
+        return stop(QStringLiteral("密码错误！"), kErrorTitle, Focus::Password);
+    if (c.handover && c.in.currentUid == 0)
+        return stop(kWrongHandover, kErrorTitle, Focus::Name);
+    if (!c.handover && c.lastOpen() && c.lastUser() != 0)
+        return stop(kNotOff, kErrorTitle, Focus::Name);
+    Identity who{0, displayName(0, {}, {}), stored->trimmed(), {}, {}};
+    if (check.needsRehash && c.hooks.storeAdminPassword) {
+        who.fresh = password::hash(c.typed);
+        who.storeFresh = [&hooks = c.hooks, fresh = who.fresh, replaced = who.userPassword] {
+            return hooks.storeAdminPassword(fresh, replaced);
+        };
+    }
+    return who;
+}
+
+Step<Identity> identifyOperator(const LoginContext &c, const QString &name)
+{
+    const auto rows = operatorsNamed(c.db, name);
+    if (!rows)
+        return stop(QStringLiteral("无法连接服务器!"), kErrorTitle, Focus::None);
+    std::vector<std::pair<OperatorRow, password::Check>> matching;
+    for (const auto &r : *rows)
+        if (const auto check = password::verify(c.typed, r.userPassword))
+            matching.push_back({r, check});
+    if (matching.size() != 1)
+        return stop(QStringLiteral("密码错误!"), kErrorTitle, Focus::Password);
+    const OperatorRow &op = matching.front().first;
+    if (c.handover) {
+        if (op.userId == c.in.currentUid)
+            return stop(kWrongHandover, kErrorTitle, Focus::Name);
+        if (c.hooks.mayTakeOver && !c.hooks.mayTakeOver(op.userId))
+            return stop({}, {}, Focus::Name);   // the check showed its own message
+    } else if (c.lastOpen() && c.lastUser() != op.userId) {
+        return stop(kNotOff, kErrorTitle, Focus::Name);
+    }
+    Identity who{op.userId, displayName(op.userId, op.userName, op.userMemo), op.userPassword, {}, {}};
+    if (matching.front().second.needsRehash) {
+        who.fresh = password::hash(c.typed);
+        who.storeFresh = [&db = c.db, id = op.userId, fresh = who.fresh, replaced = op.userPassword] {
+            return storeOperatorPassword(db, id, fresh, replaced).ok();
+        };
+    }
+    return who;
+}
+
+struct PlacedShift {
+    QString start;
+    Money float_;
+    bool resumed = false;
+    bool handedOver = false;
+};
+
+// The shift the operator works in: the handed-over one, their own open one, or a new one.
+Step<PlacedShift> placeShift(const LoginContext &c, int uid)
+{
+    if (c.handover) {
+        const Money float_ = c.hooks.nextFloat;
+        const auto opened = handOverShift(c.db, c.in.mid, c.in.currentUid, c.in.actMoney - float_, uid, float_);
+        if (!opened)
+            return databaseStop(opened.error());
+        return PlacedShift{opened->startdate, float_, false, true};
+    }
+    if (c.lastOpen() && c.lastUser() == uid)
+        return PlacedShift{c.last->startdate, c.last->inimoney, true, false};
+    const std::optional<Money> float_ = c.hooks.askFloat ? c.hooks.askFloat() : std::optional<Money>(Money());
+    if (!float_)
+        return Stop{};
+    const auto opened = openShift(c.db, c.in.mid, uid, *float_);
+    if (!opened)
+        return databaseStop(opened.error());
+    return PlacedShift{opened->startdate, *float_, false, false};
+}
+
+LoginResult stopped(const Stop &s)
 {
     LoginResult res;
-    auto stop = [&](const QString &text, const QString &title, Focus focus) {
-        res.message = LoginMessage{text, title, focus, false, {}};
-        return res;
-    };
-    auto dbStop = [&](const QSqlError &e) {
-        res.message = LoginMessage{{}, {}, Focus::None, true, e};
-        return res;
-    };
-    const QString error = QStringLiteral("错误");
-    const QString notOff = QStringLiteral("前面的用户没有交班操作，其他用户不能登录！");
-    const QString wrongHandover = QStringLiteral("交班用户错误！");
-    const bool handover = in.mode == LoginMode::Handover;
+    res.message = s.message;
+    return res;
+}
 
+} // namespace
+
+LoginResult login(const QSqlDatabase &db, const LoginInput &in, const LoginHooks &hooks)
+{
     const QString name = in.name.trimmed();
-    const QString typed = in.password.trimmed();
     if (name.isEmpty())
-        return stop(QStringLiteral("请输入操作员!"), QStringLiteral("提示"), Focus::Name);
-    const int outgoing = in.currentUid;
-
+        return stopped(stop(QStringLiteral("请输入操作员!"), QStringLiteral("提示"), Focus::Name));
     const auto last = lastShift(db, in.mid);
-    if (!last.ok())
-        return dbStop(last.error);
-    const int lastUser = *last.value ? (*last.value)->userid : -1;
-    const QString lastStatus = *last.value ? (*last.value)->status : QString();
-    const bool lastOpen = lastStatus == kOnDuty;
+    if (!last)
+        return stopped(databaseStop(last.error()));
+    const LoginContext c{db, in, hooks, in.password.trimmed(), in.mode == LoginMode::Handover, *last};
 
-    // The stored form that replaces an old one once everything else succeeded.
-    std::function<bool()> rehash;
+    Step<Identity> identified = name.compare(QLatin1String("ADMIN"), Qt::CaseInsensitive) == 0
+                                    ? identifyAdmin(c)
+                                    : identifyOperator(c, name);
+    if (const Stop *s = std::get_if<Stop>(&identified))
+        return stopped(*s);
+    const Identity &who = std::get<Identity>(identified);
+    const Step<PlacedShift> placed = placeShift(c, who.uid);
+    if (const Stop *s = std::get_if<Stop>(&placed))
+        return stopped(*s);
+    const PlacedShift &shift = std::get<PlacedShift>(placed);
 
-    if (name.compare(QLatin1String("ADMIN"), Qt::CaseInsensitive) == 0) {
-        const std::optional<QString> stored =
-            hooks.adminPassword ? hooks.adminPassword() : std::optional<QString>(QString());
-        if (!stored)
-            return res;   // the reader has shown its message
-        const auto check = password::verify(typed, *stored);
-        if (!check)
-            return stop(QStringLiteral("密码错误！"), error, Focus::Password);
-        if (handover && outgoing == 0)
-            return stop(wrongHandover, error, Focus::Name);
-        if (!handover && lastOpen && lastUser != 0)
-            return stop(notOff, error, Focus::Name);
-        res.uid = 0;
-        res.userName = displayName(0, {}, {});
-        res.userPassword = stored->trimmed();
-        if (check.needsRehash && hooks.storeAdminPassword) {
-            const QString fresh = password::hash(typed);
-            const QString replaced = stored->trimmed();
-            rehash = [&res, fresh, replaced, &hooks] {
-                if (hooks.storeAdminPassword(fresh, replaced))
-                    res.userPassword = fresh;
-                return true;
-            };
-        }
-    } else {
-        const auto rows = operatorsNamed(db, name);
-        if (!rows.ok())
-            return stop(QStringLiteral("无法连接服务器!"), error, Focus::None);
-        std::vector<std::pair<OperatorRow, password::Check>> matching;
-        for (const auto &r : *rows.value)
-            if (const auto check = password::verify(typed, r.userPassword))
-                matching.push_back({r, check});
-        if (matching.size() != 1)
-            return stop(QStringLiteral("密码错误!"), error, Focus::Password);
-        const OperatorRow &op = matching.front().first;
-        const bool oldForm = matching.front().second.needsRehash;
-        if (handover) {
-            if (op.userId == outgoing)
-                return stop(wrongHandover, error, Focus::Name);
-            if (hooks.mayTakeOver && !hooks.mayTakeOver(op.userId)) {
-                res.message = LoginMessage{{}, {}, Focus::Name, false, {}};
-                return res;
-            }
-        } else if (lastOpen && lastUser != op.userId) {
-            return stop(notOff, error, Focus::Name);
-        }
-        res.uid = op.userId;
-        res.userName = displayName(op.userId, op.userName, op.userMemo);
-        res.userPassword = op.userPassword;
-        if (oldForm) {
-            const QString fresh = password::hash(typed);
-            const int id = op.userId;
-            const QString replaced = op.userPassword;
-            rehash = [&res, &db, fresh, id, replaced] {
-                if (storeOperatorPassword(db, id, fresh, replaced))
-                    res.userPassword = fresh;
-                return true;
-            };
-        }
-    }
-
-    if (handover) {
-        const Money float_ = hooks.nextFloat;
-        const auto opened = handOverShift(db, in.mid, outgoing, in.actMoney - float_, res.uid, float_);
-        if (!opened.ok()) {
-            res = LoginResult{};
-            return dbStop(opened.error);
-        }
-        res.shiftStart = opened.value->startdate;
-        res.shiftFloat = float_;
-        res.handedOver = true;
-    } else if (lastOpen && lastUser == res.uid) {
-        res.shiftStart = (*last.value)->startdate;
-        res.shiftFloat = (*last.value)->inimoney;
-        res.resumed = true;
-    } else {
-        std::optional<Money> float_ = hooks.askFloat ? hooks.askFloat() : std::optional<Money>(Money());
-        if (!float_) {
-            res = LoginResult{};
-            return res;
-        }
-        const auto opened = openShift(db, in.mid, res.uid, *float_);
-        if (!opened.ok()) {
-            res = LoginResult{};
-            return dbStop(opened.error);
-        }
-        res.shiftStart = opened.value->startdate;
-        res.shiftFloat = *float_;
-    }
-    if (rehash)
-        rehash();
+    LoginResult res;
+    res.uid = who.uid;
+    res.userName = who.userName;
+    // An old stored form is replaced only once everything else succeeded.
+    res.userPassword = who.storeFresh && who.storeFresh() ? who.fresh : who.userPassword;
+    res.shiftStart = shift.start;
+    res.shiftFloat = shift.float_;
+    res.resumed = shift.resumed;
+    res.handedOver = shift.handedOver;
     res.loggedIn = true;
     return res;
 }
 
 // ---- shift report -----------------------------------------------------------------------
 
-DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const ShiftReportInput &in)
+Result<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const ShiftReportInput &in)
 {
     // The fixed rows in one statement, so they all see the same data.
     QSqlQuery q = prepared(db, QStringLiteral(
@@ -415,7 +434,7 @@ DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const Shif
     q.bindValue(QStringLiteral(":m1"), QStringLiteral("前台销售"));
     q.bindValue(QStringLiteral(":m2"), QStringLiteral("前台退货"));
     if (!q.exec() || !q.next())
-        return {std::nullopt, q.lastError()};
+        return DbError::of(q);
     const Money sales = readMoney(db, q.value(0));
     const Money returns = readMoney(db, q.value(1));
     const Money saleCash = readMoney(db, q.value(2));
@@ -435,7 +454,7 @@ DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const Shif
     m.bindValue(QStringLiteral(":e"), in.end);
     m.bindValue(QStringLiteral(":u"), in.uid);
     if (!m.exec())
-        return {std::nullopt, m.lastError()};
+        return DbError::of(m);
     std::vector<std::pair<int, ReportLine>> byId;
     while (m.next()) {
         const int id = m.value(0).toInt();
@@ -475,7 +494,7 @@ DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const Shif
     };
     lines.insert(lines.end(), methods.begin(), methods.end());
     lines.push_back({QStringLiteral("实收金额"), cash + in.float_});
-    return {lines, {}};
+    return lines;
 }
 
 } // namespace till

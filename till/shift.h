@@ -7,9 +7,9 @@
 // "yyyy-MM-dd HH:mm:ss.zzz".
 
 #include "money.h"
+#include "result.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,16 +28,12 @@ QString tillName();
 // "computer#user", as the main menu shows the till.
 QString machineIdentification();
 
-// A value or the database error that stopped it.
-template <class T>
-struct DbResult {
-    std::optional<T> value;
-    QSqlError error;
-    bool ok() const { return value.has_value(); }
-};
+using platform::DbError;
+using platform::Result;
+using platform::Status;
 
 // The database's clock now, to the millisecond.
-DbResult<QString> databaseNow(const QSqlDatabase &db);
+Result<QString> databaseNow(const QSqlDatabase &db);
 
 struct ShiftRow {
     int shiftid = 0;
@@ -47,9 +43,9 @@ struct ShiftRow {
     Money inimoney;
 };
 
-// The till's last shift: greatest modifydate, then greatest shiftid. value holds nullopt
-// inside when the till has no shift yet.
-DbResult<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QString &mid);
+// The till's last shift: greatest modifydate, then greatest shiftid; nullopt when the
+// till has no shift yet.
+Result<std::optional<ShiftRow>> lastShift(const QSqlDatabase &db, const QString &mid);
 
 struct OperatorRow {
     int userId = 0;
@@ -59,22 +55,21 @@ struct OperatorRow {
 };
 
 // "Admin" first, then every operator who may log in, in the database's order.
-DbResult<QStringList> loginNames(const QSqlDatabase &db);
+Result<QStringList> loginNames(const QSqlDatabase &db);
 // Rows of TabUser named so (letter case and blanks around the name ignored).
-DbResult<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const QString &name);
+Result<std::vector<OperatorRow>> operatorsNamed(const QSqlDatabase &db, const QString &name);
 // Replaces the stored password of one operator (an old stored form met at the login),
-// only while the row still holds `replaced`.
-bool storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored,
-                           const QString &replaced, QSqlError *error = nullptr);
+// only while the row still holds `replaced`; fails when it no longer does.
+Status storeOperatorPassword(const QSqlDatabase &db, int userId, const QString &stored, const QString &replaced);
 
 // Opens a shift ("上班") for the operator and returns it as stored.
-DbResult<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_);
+Result<ShiftRow> openShift(const QSqlDatabase &db, const QString &mid, int userId, Money float_);
 // Closes the operator's open shifts of the till with the cash handed over; returns the
 // number of rows closed.
-DbResult<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId, Money handed);
+Result<int> closeShift(const QSqlDatabase &db, const QString &mid, int userId, Money handed);
 // The handover: the outgoing operator's open shift closed with `handed`, the incoming
 // operator's shift opened, both or neither.
-DbResult<ShiftRow> handOverShift(const QSqlDatabase &db, const QString &mid, int outgoing,
+Result<ShiftRow> handOverShift(const QSqlDatabase &db, const QString &mid, int outgoing,
                                  Money handed, int incoming, Money float_);
 
 // ---- login -----------------------------------------------------------------------------
@@ -88,7 +83,7 @@ struct LoginMessage {
     QString title;
     Focus focus = Focus::None;
     bool databaseError = false;   // show the error through the database-error report
-    QSqlError error;
+    DbError error;
 };
 
 struct LoginInput {
@@ -151,6 +146,6 @@ struct ShiftReportInput {
 };
 
 // The rows of the shift report in their order; the last is "实收金额".
-DbResult<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const ShiftReportInput &in);
+Result<std::vector<ReportLine>> shiftReport(const QSqlDatabase &db, const ShiftReportInput &in);
 
 } // namespace till

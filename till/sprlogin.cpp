@@ -120,10 +120,10 @@ bool sprlogin::init()
 {
     const QSqlDatabase db = core::app().db();
     const auto names = loginNames(db);
-    if (names.ok())
-        operatorBox_->addItems(*names.value);
+    if (names)
+        operatorBox_->addItems(*names);
     else
-        core::DataErr(names.error);
+        core::DataErr(names.error());
     operatorBox_->setCurrentIndex(0);
 
     const QString code = core::app().posmrck.trimmed();

@@ -115,15 +115,14 @@ bool sprsyrb::init()
     const QSqlDatabase db = app.db();
     core::win::ShowWait(QStringLiteral("正在汇总数据，请稍候..."));
     const auto now = databaseNow(db);
-    DbResult<std::vector<ReportLine>> r;
-    if (now.ok())
-        r = shiftReport(db, {app.SBdate, *now.value, app.uid, app.posmrck.trimmed(), app.POSiniMoney});
+    const Result<std::vector<ReportLine>> r =
+        now ? shiftReport(db, {app.SBdate, *now, app.uid, app.posmrck.trimmed(), app.POSiniMoney}) : now.error();
     core::win::ClearWait();
-    if (!now.ok() || !r.ok()) {
-        core::DataErr(now.ok() ? r.error : now.error);
+    if (!r) {
+        core::DataErr(r.error());
         return false;
     }
-    lines_ = *r.value;
+    lines_ = *r;
     const auto cash = std::find_if(lines_.begin(), lines_.end(),
                                    [](const ReportLine &l) { return l.label == QStringLiteral("实收金额"); });
     if (cash == lines_.end()) {
@@ -168,8 +167,8 @@ void sprsyrb::closeShift()
     const QSqlDatabase db = app.db();
     const QString mid = tillName();
     const auto last = lastShift(db, mid);
-    if (!last.ok()) {
-        core::DataErr(last.error);
+    if (!last) {
+        core::DataErr(last.error());
         return;
     }
     // Parked sales are lost with the program: say so before the question.
@@ -185,8 +184,8 @@ void sprsyrb::closeShift()
         return;
     }
     const auto closed = till::closeShift(db, mid, app.uid, app.ActMoney);
-    if (!closed.ok()) {
-        core::DataErr(closed.error);
+    if (!closed) {
+        core::DataErr(closed.error());
         return;
     }
     accept();

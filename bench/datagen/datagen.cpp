@@ -94,7 +94,7 @@ bool generate(QSqlDatabase &db, Size size, QString *error, uint32_t seed)
     std::mt19937 rng(seed);
     platform::Transaction tx(db);
     if (!tx.isActive()) {
-        *error = platform::errorText(tx.error());
+        *error = tx.error().text();
         return false;
     }
     auto fail = [&](const QString &what) {
@@ -231,7 +231,7 @@ bool generate(QSqlDatabase &db, Size size, QString *error, uint32_t seed)
             if (!platform::execSql(db, sql, {}, &se))
                 return fail(platform::errorText(se));
     if (!tx.commit())
-        return fail(platform::errorText(tx.error()));
+        return fail(tx.error().text());
     // The statistics a served database has (autovacuum gathers them after a bulk load).
     if (!platform::execSql(db, QStringLiteral("ANALYZE"), {}, &se))
         return fail(platform::errorText(se));

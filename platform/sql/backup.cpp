@@ -624,7 +624,7 @@ bool restoreBackup(QSqlDatabase &target, const Schema &schema, const QString &fi
     }
     Transaction tx(target);
     if (!tx.isActive()) {
-        *error = QStringLiteral("恢复失败：%1").arg(errorText(tx.error()));
+        *error = QStringLiteral("恢复失败：%1").arg(tx.error().text());
         return false;
     }
     if (!copyFileToServer(src, schema, target, &e)) {
@@ -632,7 +632,7 @@ bool restoreBackup(QSqlDatabase &target, const Schema &schema, const QString &fi
         return false;
     }
     if (!tx.commit()) {
-        *error = QStringLiteral("恢复失败：%1").arg(errorText(tx.error()));
+        *error = QStringLiteral("恢复失败：%1").arg(tx.error().text());
         return false;
     }
     return true;

@@ -44,9 +44,8 @@ QString DbError::text() const
 
 bool isConnectionLoss(const QSqlError &error)
 {
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
-    // SQLSTATE class 08 (connection exception) and the server's shut-down codes.
+    // SQLSTATE class 08 (connection exception) and the server's shut-down codes. The error
+    // type says nothing here: Qt's SQLite driver gives ConnectionError to any failed step.
     const QString code = error.nativeErrorCode();
     return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
         || code == QLatin1String("57P02") || code == QLatin1String("57P03");

@@ -41,7 +41,10 @@ Transaction::Transaction(QSqlDatabase db) : db_(db)
         return;
     }
     outermost_ = true;
-    active_ = dialectOf(db_).begin(db_, &error_);
+    QSqlError refused;
+    active_ = dialectOf(db_).begin(db_, &refused);
+    if (!active_)
+        error_ = DbError::of(refused, db_);
     if (active_) {
         o = Open{1, false};
     } else {
@@ -61,27 +64,35 @@ bool Transaction::isOpen(const QSqlDatabase &db)
     return it != openTransactions().constEnd() && it->depth > 0;
 }
 
-bool Transaction::commit()
+Status Transaction::begun() const
+{
+    if (active_)
+        return {};
+    return error_.isValid() ? error_ : DbError::message(QStringLiteral("事务已结束"), QSqlError::TransactionError);
+}
+
+Status Transaction::commit()
 {
     if (!active_)
-        return false;
+        return error_.isValid() ? error_ : DbError::message(QStringLiteral("事务已结束"), QSqlError::TransactionError);
     if (!outermost_) {
         finish(true);
-        return true;
+        return {};
     }
     Open &o = openTransactions()[db_.connectionName()];
     if (o.doomed) {
-        error_ = QSqlError(QStringLiteral("事务中的一步失败，全部已撤销"), QString(), QSqlError::TransactionError);
+        error_ = DbError::message(QStringLiteral("事务中的一步失败，全部已撤销"), QSqlError::TransactionError);
         rollback();
-        return false;
+        return error_;
     }
-    const bool ok = dialectOf(db_).commit(db_, &error_);
-    if (!ok) {
+    QSqlError refused;
+    if (!dialectOf(db_).commit(db_, &refused)) {
+        error_ = DbError::of(refused, db_);
         rollback();
-        return false;
+        return error_;
     }
     finish(true);
-    return true;
+    return {};
 }
 
 void Transaction::rollback()

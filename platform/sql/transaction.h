@@ -5,8 +5,9 @@
 // inner one left without commit makes the outer commit fail and roll back, so a helper's
 // failure can never be committed half.
 
+#include "result.h"
+
 #include <QSqlDatabase>
-#include <QSqlError>
 
 #include <functional>
 
@@ -22,11 +23,14 @@ public:
     // False when the server refused to begin (error() says why); commit() then fails.
     bool isActive() const { return active_; }
     bool isOutermost() const { return outermost_; }
-    QSqlError error() const { return error_; }
+    // Why the begin or the commit failed.
+    const DbError &error() const { return error_; }
+    // The begin as a step: fails with the server's refusal.
+    Status begun() const;
 
-    // Outermost: commits on the server; false (and rolled back) when the server refused
+    // Outermost: commits on the server; fails (and rolls back) when the server refused
     // or an inner transaction failed. Inner: marks its part done.
-    bool commit();
+    Status commit();
     // Rolls back now (inner: dooms the outer transaction).
     void rollback();
 
@@ -43,7 +47,23 @@ private:
     QSqlDatabase db_;
     bool active_ = false;
     bool outermost_ = false;
-    QSqlError error_;
+    DbError error_;
 };
+
+// Runs `step` (a function returning a Result) in a transaction of its own: its result once
+// committed; its error, or the begin's or the commit's, with everything rolled back.
+template <class Step>
+auto inTransaction(const QSqlDatabase &db, Step step) -> decltype(step())
+{
+    Transaction t(db);
+    if (const Status begun = t.begun(); !begun)
+        return begun.error();
+    auto r = step();
+    if (!r)
+        return r;
+    if (const Status committed = t.commit(); !committed)
+        return committed.error();
+    return r;
+}
 
 } // namespace platform

@@ -111,12 +111,12 @@ TEST_P(Shift, StartupLoginFollowsTheTillsLastShift)
             EXPECT_EQ(r.shiftFloat, Money::fromInt(100));
             const auto lastRow = till::lastShift(tdb->db(), kMid);
             ASSERT_TRUE(lastRow.ok());
-            ASSERT_TRUE(*lastRow.value);
-            EXPECT_EQ((*lastRow.value)->userid, anna);
-            EXPECT_EQ((*lastRow.value)->status, "上班");
-            EXPECT_EQ((*lastRow.value)->inimoney, Money::fromInt(100));
+            ASSERT_TRUE(*lastRow);
+            EXPECT_EQ((*lastRow)->userid, anna);
+            EXPECT_EQ((*lastRow)->status, "上班");
+            EXPECT_EQ((*lastRow)->inimoney, Money::fromInt(100));
             // the shift's start is the database's time of the insert, to the millisecond
-            EXPECT_EQ((*lastRow.value)->startdate, r.shiftStart);
+            EXPECT_EQ((*lastRow)->startdate, r.shiftStart);
             EXPECT_EQ(r.shiftStart.size(), 23) << r.shiftStart.toStdString();
         }
     }
@@ -284,8 +284,8 @@ TEST_P(Shift, HandoverClosesTheOutgoingShiftAndOpensTheNextInOneGo)
               Money::parse("220.50").value());
     EXPECT_FALSE(tdb->scalar("SELECT enddate FROM TabShift WHERE userid = ? AND mid = ?", {anna, kMid}).isNull());
     const auto last = till::lastShift(tdb->db(), kMid);
-    EXPECT_EQ((*last.value)->userid, bo);
-    EXPECT_EQ((*last.value)->startdate, r.shiftStart);
+    EXPECT_EQ((*last)->userid, bo);
+    EXPECT_EQ((*last)->startdate, r.shiftStart);
 }
 
 // The database refuses the Nth row the handover writes, for every N until it goes through:
@@ -363,9 +363,9 @@ TEST_P(Shift, CloseTouchesOnlyTheOperatorsOpenShift)
     tdb->addShift(anna, kMid, "上班", t1, Money::fromInt(2), t1);
     const auto n = till::closeShift(tdb->db(), kMid, bo, Money::fromInt(9));
     ASSERT_TRUE(n.ok());
-    EXPECT_EQ(*n.value, 0);
+    EXPECT_EQ(*n, 0);
     const auto m = till::closeShift(tdb->db(), kMid, anna, Money::fromInt(9));
-    EXPECT_EQ(*m.value, 1);
+    EXPECT_EQ(*m, 1);
     EXPECT_EQ(openRows(), 0);
     EXPECT_EQ(tdb->readMoney(tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna})),
               Money::fromInt(9));
@@ -376,7 +376,7 @@ TEST_P(Shift, LoginListLeavesOutDisabledOperators)
     tdb->addOperator("GONE", "", "0");
     const auto names = till::loginNames(tdb->db());
     ASSERT_TRUE(names.ok());
-    EXPECT_EQ(*names.value, (QStringList{"Admin", "ANNA", "BO"}));
+    EXPECT_EQ(*names, (QStringList{"Admin", "ANNA", "BO"}));
 }
 
 INSTANTIATE_FOR_DRIVERS(Shift);

@@ -38,8 +38,8 @@ protected:
     std::vector<till::ReportLine> report(int uid = anna)
     {
         const auto r = till::shiftReport(tdb->db(), {kStart, kEnd, uid, "01", m("100")});
-        EXPECT_TRUE(r.ok()) << r.error.text().toStdString();
-        return r.value.value_or(std::vector<till::ReportLine>{});
+        EXPECT_TRUE(r.ok()) << r.error().text().toStdString();
+        return r.valueOr({});
     }
     static QStringList text(const std::vector<till::ReportLine> &lines)
     {

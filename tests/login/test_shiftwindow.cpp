@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(opened.ok());
         till.app.uid = anna;
         till.app.UserName = "ANNA(早班)";
-        till.app.SBdate = opened.value->startdate;
+        till.app.SBdate = opened->startdate;
         till.app.POSiniMoney = Money::fromInt(100);
         // a cash sale of 25 in the shift
         till.tdb->exec("INSERT INTO TabSell (sellCodeNumber, sellUser, cwhcode, sellCustomer, sellMoneyCount, "

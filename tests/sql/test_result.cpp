@@ -1,5 +1,6 @@
 #include "result.h"
 #include "database.h"
+#include "transaction.h"
 
 #include <QDeadlineTimer>
 #include <QSqlQuery>
@@ -57,7 +58,7 @@ TEST(ResultTest, ConnectionCodesCountAsALostConnection)
         {QSqlError::StatementError, "42P01", false}, {QSqlError::StatementError, "23505", false},
         {QSqlError::StatementError, "1", false},     {QSqlError::StatementError, "08006", true},
         {QSqlError::StatementError, "08003", true},  {QSqlError::StatementError, "57P01", true},
-        {QSqlError::StatementError, "57P03", true},  {QSqlError::ConnectionError, "", true},
+        {QSqlError::StatementError, "57P03", true},  {QSqlError::ConnectionError, "19", false},
     };
     for (const Case &c : cases) {
         const DbError e(QSqlError(QStringLiteral("d"), QStringLiteral("s"), c.type, QString::fromLatin1(c.code)));
@@ -105,6 +106,51 @@ TEST_F(ResultPostgresTest, ASessionTheServerEndedIsALostConnection)
     ASSERT_FALSE(q.exec(QStringLiteral("SELECT 1")));
     const DbError e = DbError::of(q);
     EXPECT_TRUE(e.isConnectionLost()) << e.text().toStdString() << " code " << e.nativeErrorCode().toStdString();
+}
+
+// A step in a transaction of its own: its value once committed, else nothing of it stays.
+TEST_P(ResultDriverTest, AStepInATransactionCommitsWholeOrLeavesNothing)
+{
+    exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY)"));
+    auto insert = [&](int id) -> Status {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO t (id) VALUES (?)"));
+        q.addBindValue(id);
+        if (!q.exec())
+            return DbError::of(q);
+        return {};
+    };
+    const Result<int> done = platform::inTransaction(db, [&]() -> Result<int> {
+        if (const Status s = insert(1); !s)
+            return s.error();
+        return 1;
+    });
+    ASSERT_TRUE(done) << done.error().text().toStdString();
+    EXPECT_EQ(*done, 1);
+
+    // The second insert breaks the key: the first of the step goes with it.
+    const Status failed = platform::inTransaction(db, [&]() -> Status {
+        if (const Status s = insert(2); !s)
+            return s;
+        return insert(1);
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().databaseText().isEmpty());
+    // Qt's SQLite driver types a refused step as a connection error: it is no loss.
+    EXPECT_FALSE(failed.error().isConnectionLost());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+
+    // A helper's transaction left without commit dooms the step's commit.
+    const Status doomed = platform::inTransaction(db, [&]() -> Status {
+        if (const Status s = insert(3); !s)
+            return s;
+        platform::Transaction helper(db);
+        return insert(4);
+    });
+    ASSERT_FALSE(doomed);
+    EXPECT_EQ(doomed.error().type(), QSqlError::TransactionError);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+    EXPECT_FALSE(platform::Transaction::isOpen(db));
 }
 
 INSTANTIATE_FOR_DRIVERS(ResultDriverTest);

@@ -196,7 +196,7 @@ protected:
             testing_support::closeConnection(QStringLiteral("second-till"));
         });
         QThread::msleep(800);
-        const bool committed = running->commit();
+        const bool committed = running->commit().ok();
         other.join();
         ASSERT_TRUE(committed);
 
