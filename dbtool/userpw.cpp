@@ -33,7 +33,7 @@ userpw::userpw(AdminPasswordReader reader, QWidget *parent) : QDialog(parent), r
     password_ = new xp::xptext(this);
     password_->setObjectName(QStringLiteral("password"));
     password_->setMaxLength(255);
-    maskWithEquals(password_);
+    xp::maskWithEquals(password_);
     grid->addWidget(new QLabel(QStringLiteral("用户名："), this), 0, 0);
     grid->addWidget(user_, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("密　码："), this), 1, 0);

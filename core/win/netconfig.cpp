@@ -6,6 +6,7 @@
 #include "controls.h"
 #include "dialogs.h"
 #include "gb18030.h"
+#include "passwordmask.h"
 #include "process.h"
 #include "scrambler.h"
 #include "wait.h"
@@ -69,8 +70,7 @@ netconfig::netconfig(int mode, Variant variant, QWidget *parent)
     server_->setEditable(true);
     uid_ = field(this, "uid");
     pwd_ = field(this, "pwd");
-    pwd_->setEchoMode(QLineEdit::Password);
-    pwd_->setStyleSheet(QStringLiteral("lineedit-password-character: 61;"));   // "="
+    xp::maskWithEquals(pwd_);
     database_ = field(this, "database");
 
     auto *grid = new QGridLayout;

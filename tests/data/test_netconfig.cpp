@@ -117,6 +117,7 @@ TEST(NetconfigForm, StoredSettingsAreShownAndTheServerListedUnlessLocalBeginsIt)
             EXPECT_EQ(edit(m, "uid")->text(), QStringLiteral("adm"));
             EXPECT_EQ(edit(m, "pwd")->text(), QStringLiteral("pw;}"));
             EXPECT_EQ(edit(m, "pwd")->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(edit(m, "pwd")->displayText(), QStringLiteral("===="));   // the mask is "=", not a dot
             EXPECT_EQ(edit(m, "database")->text(), QStringLiteral("KRNPOSCS"));
             pressKey(m, Qt::Key_Escape);   // normal mode: back to the caller
         });

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 
-namespace dbtool {
+namespace xp {
 
 namespace {
 
@@ -31,4 +31,4 @@ void maskWithEquals(QLineEdit *edit)
     edit->setEchoMode(QLineEdit::Password);
 }
 
-} // namespace dbtool
+} // namespace xp
