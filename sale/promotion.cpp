@@ -1,0 +1,246 @@
+#include "promotion.h"
+
+#include "adapter.h"
+#include "appstate.h"
+#include "cursor.h"
+#include "dialect.h"
+#include "dialogs.h"
+#include "errors.h"
+
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace sale {
+
+namespace {
+
+using cursor::Kind;
+
+const QString kNoRight = QStringLiteral("对不起,你无权使用此功能!");
+
+void stop(const QString &text, const QString &title)
+{
+    platform::messageBox(text, title, platform::Icon::Stop, platform::Buttons::Ok);
+}
+
+// The adapter that owns the list: the list lives as long as the program.
+std::unique_ptr<ca> &promoAdapter()
+{
+    static std::unique_ptr<ca> a;
+    return a;
+}
+
+cursor::Schema promoSchema()
+{
+    return {
+        {QStringLiteral("PromoModel"), Kind::Integer, {}},
+        {QStringLiteral("listGoodsId"), Kind::Integer, {}},
+        {QStringLiteral("ListUnits"), Kind::Text, {}},
+        {QStringLiteral("ListPromoPrice1"), Kind::Money, {}},
+        {QStringLiteral("ListPromoPrice2"), Kind::Money, {}},
+        {QStringLiteral("ListPromoPrice3"), Kind::Money, {}},
+        {QStringLiteral("ListPromoPrice4"), Kind::Money, {}},
+        {QStringLiteral("ListPromoCount"), Kind::Money, {}},
+        {QStringLiteral("PromoCodeNumber"), Kind::Text, {}},
+    };
+}
+
+// The digit of a level text ("售价3" -> 3); 1 for no level, 0 for one that names none.
+int levelDigit(const QString &level)
+{
+    const QString t = level.trimmed();
+    if (t.isEmpty())
+        return 1;
+    const QChar c = t.back();
+    return c >= QLatin1Char('1') && c <= QLatin1Char('4') ? c.digitValue() : 0;
+}
+
+} // namespace
+
+std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &warehouse)
+{
+    std::unique_ptr<ca> &a = promoAdapter();
+    if (!a) {
+        a = std::make_unique<ca>();
+        a->cursorName = QString::fromLatin1(kPromoListName);
+        a->imposeSchema = true;
+        a->cursorSchema = promoSchema();
+    }
+    a->connectionName = db.connectionName();
+    const QString now = platform::dialectOf(db).nowExpression();
+    a->selectText = QStringLiteral(
+                        "SELECT h.PromoModel, l.ListGoodsId, l.ListUnits, l.ListPromoPrice1, l.ListPromoPrice2, "
+                        "l.ListPromoPrice3, l.ListPromoPrice4, l.ListPromoCount, h.PromoCodeNumber "
+                        "FROM TabSalePromoList l JOIN TabSalePromotion h ON h.PromoCodeNumber = l.listCodeNumber "
+                        "WHERE h.isActive = 1 AND h.cwhcode = ? "
+                        "AND ((h.PromoBeginDate <= %1 AND h.PromoEndDate >= %1) OR h.PromoModel = 3) "
+                        "ORDER BY h.PromoCodeNumber, l.ListGoodsId")
+                        .arg(now);
+    a->parameters = {warehouse.trimmed()};
+    if (!a->fill()) {
+        core::DataErr(a->lastError());
+        return std::nullopt;
+    }
+    a->cursor()->addIndex(QStringLiteral("listGoodsId"));
+    return a->cursor()->rowCount() > 0;
+}
+
+void dropPromoList() { promoAdapter().reset(); }
+
+PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level)
+{
+    if (!goodsId) {
+        stop(QStringLiteral("商品Id没有输入！"), QStringLiteral("系统提示"));
+        return PromoPrice::refused();
+    }
+    const cursor::Cursor *list = cursor::Engine::instance().cursor(QString::fromLatin1(kPromoListName));
+    const int digit = levelDigit(level);
+    if (!list || digit == 0)
+        return PromoPrice::none();
+    // Only a real price at the level is a promotion; the cheapest wins, the same way on
+    // every server because the list is sorted here.
+    const QString price = QStringLiteral("ListPromoPrice%1").arg(digit);
+    QSqlQuery q = cursor::Engine::instance().query(
+        QStringLiteral("SELECT PromoModel, \"%1\", ListPromoCount FROM \"%2\" "
+                       "WHERE listGoodsId = ? AND PromoModel IN (1, 2, 3) AND \"%1\" > 0 "
+                       "ORDER BY \"%1\", PromoCodeNumber LIMIT 1")
+            .arg(price, list->name()),
+        {*goodsId});
+    if (!q.next())
+        return PromoPrice::none();
+    const int model = q.value(0).toInt();
+    const Money promo = Money::fromUnits(q.value(1).toLongLong());
+    const bool limited = (model == 1 || model == 3) && !q.value(2).isNull();
+    const Money limit = Money::fromUnits(q.value(2).toLongLong());
+    if (limited && quantity && limit < *quantity) {
+        stop(QStringLiteral("此商品限量") + limit.toString(0) + QStringLiteral(",此单超出限量！"), QStringLiteral("系统提示"));
+        return PromoPrice::refused();
+    }
+    return PromoPrice::price(promo);
+}
+
+bool isTillFunction(const QString &name)
+{
+    const QString n = name.trimmed();
+    return n == QStringLiteral("前台POS销售") || n == QStringLiteral("硬件设置") || n == QStringLiteral("编辑报表");
+}
+
+bool chk_permit(const QString &functionName, int operatorId)
+{
+    std::optional<qint64> id;
+    if (const cursor::Cursor *permits = cursor::Engine::instance().cursor(QStringLiteral("tabPermit"))) {
+        QSqlQuery q = cursor::Engine::instance().query(
+            QStringLiteral("SELECT id FROM \"%1\" WHERE trim(ModelName, ' ') = ? ORDER BY %2rowid LIMIT 1")
+                .arg(permits->name(), permits->order().isEmpty() ? QString() : permits->order() + QStringLiteral(", ")),
+            {functionName.trimmed()});
+        if (q.next())
+            id = q.value(0).toLongLong();
+    }
+    if (!id) {
+        // An unregistered name is open, but the till's own functions are never open by
+        // default: a shop whose list lost a row must not hand the sale to everyone.
+        if (!isTillFunction(functionName))
+            return true;
+        stop(kNoRight, QStringLiteral("错误"));
+        return false;
+    }
+    ca q;
+    q.selectText = QStringLiteral("SELECT PermitAdd, PermitModi, PermitExcel, PermitPrint, PermitDelete FROM tabTouchPermit "
+                                  "WHERE PermitId = ? AND UserId = ?");
+    q.parameters = {*id, operatorId};
+    if (!q.fill()) {
+        core::DataErr(q.lastError());
+        return false;
+    }
+    if (q.cursor()->rowCount() == 0) {
+        stop(kNoRight, QStringLiteral("错误"));
+        return false;
+    }
+    return true;
+}
+
+bool LogRecord(const QString &logCode)
+{
+    QSqlDatabase db = core::app().db();
+    QSqlError e;
+    const QString sql = QStringLiteral("INSERT INTO TabLog (LogCode, LogType, UserId, LogDate) VALUES (?, ?, ?, %1)")
+                            .arg(platform::dialectOf(db).nowExpression());
+    if (!platform::execSql(db, sql, {logCode, QStringLiteral("D"), core::app().uid}, &e)) {
+        core::DataErr(e);
+        return false;
+    }
+    return true;
+}
+
+bool checkpromtrepeat(int model, qint64 goodsId, const std::optional<QString> &warehouse,
+                      std::optional<QDateTime> begin, std::optional<QDateTime> end,
+                      const std::optional<QString> &promotionNumber)
+{
+    QSqlDatabase db = core::app().db();
+    const platform::Dialect &d = platform::dialectOf(db);
+    QString base = QStringLiteral("FROM TabSalePromotion h JOIN TabSalePromoList l ON h.PromoCodeNumber = l.listCodeNumber "
+                                  "WHERE l.ListGoodsId = ? AND h.isActive = 1");
+    QVariantList baseValues{goodsId};
+    if (warehouse) {
+        base += QStringLiteral(" AND h.cwhcode = ?");
+        baseValues << *warehouse;
+    }
+    if (promotionNumber) {
+        base += QStringLiteral(" AND h.PromoCodeNumber <> ?");
+        baseValues << *promotionNumber;
+    }
+    // The first row found, or nullopt; a failed query is reported and refuses.
+    bool failed = false;
+    auto first = [&](const QString &column, const QString &condition, const QVariantList &values) -> std::optional<QString> {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT %1 %2 AND %3 ORDER BY h.PromoCodeNumber").arg(column, base, condition));
+        for (const QVariant &v : baseValues + values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            core::DataErr(q.lastError());
+            failed = true;
+            return std::nullopt;
+        }
+        if (!q.next())
+            return std::nullopt;
+        return q.value(0).toString().trimmed();
+    };
+    const auto limitedTwice = [](const QString &number) {
+        stop(QStringLiteral("本促销单的商品与促销单") + number + QStringLiteral("中的限量商品有重复，不能保存！"), QStringLiteral("错误"));
+        return false;
+    };
+    if (model == 1 || model == 2) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString b = platform::Dialect::dateTimeText(begin && begin->isValid() ? *begin : now);
+        const QString e = platform::Dialect::dateTimeText(end && end->isValid() ? *end : now);
+        const auto overlap = first(QStringLiteral("h.PromoCodeNumber"),
+                                   QStringLiteral("h.PromoModel IN (1, 2) AND ((? BETWEEN h.PromoBeginDate AND h.PromoEndDate) "
+                                                  "OR (? BETWEEN h.PromoBeginDate AND h.PromoEndDate) "
+                                                  "OR (h.PromoBeginDate BETWEEN ? AND ?) OR (h.PromoEndDate BETWEEN ? AND ?))"),
+                                   {b, e, b, e, b, e});
+        if (failed)
+            return false;
+        if (overlap) {
+            stop(QStringLiteral("本促销单的促销时间与促销单") + *overlap + QStringLiteral("有重合，不能保存！"), QStringLiteral("错误"));
+            return false;
+        }
+        const auto limited = first(QStringLiteral("l.listCodeNumber"), QStringLiteral("h.PromoModel = 3"), {});
+        if (failed)
+            return false;
+        return limited ? limitedTwice(*limited) : true;
+    }
+    if (model == 3) {
+        const auto running = first(QStringLiteral("l.listCodeNumber"),
+                                   QStringLiteral("(h.PromoEndDate > %1 OR h.PromoEndDate IS NULL "
+                                                  "OR (h.PromoEndDate >= ? AND h.PromoEndDate < ?))")
+                                       .arg(d.nowExpression()),
+                                   {QStringLiteral("1900-01-01 00:00:00.000"), QStringLiteral("1901-01-01 00:00:00.000")});
+        if (failed)
+            return false;
+        return running ? limitedTwice(*running) : true;
+    }
+    return true;
+}
+
+} // namespace sale

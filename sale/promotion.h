@@ -1,0 +1,84 @@
+#pragma once
+// Promotion prices, function rights and the two procedures nothing in the till calls
+// (the log row and the promotion overlap test of the back office's promotion form).
+//
+// The promotion list `tmpPromoList` is one cursor for the whole program: item entry
+// rebuilds it from the server at every entry, the line editor and the payment window read
+// it as the last rebuild left it.
+
+#include "money.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace sale {
+
+// What checkpromo answers: a promotion price, a refusal (its message has been shown), or
+// no promotion for the goods. A price is always above 0.
+class PromoPrice {
+public:
+    enum class Kind { Price, Refused, None };
+
+    static PromoPrice price(Money p) { return PromoPrice(Kind::Price, p); }
+    static PromoPrice refused() { return PromoPrice(Kind::Refused, {}); }
+    static PromoPrice none() { return PromoPrice(Kind::None, {}); }
+
+    Kind kind() const { return kind_; }
+    bool isPrice() const { return kind_ == Kind::Price; }
+    bool isRefused() const { return kind_ == Kind::Refused; }
+    bool isNone() const { return kind_ == Kind::None; }
+    // The promotion price; only meaningful for isPrice().
+    Money value() const { return value_; }
+
+    bool operator==(const PromoPrice &) const = default;
+
+private:
+    PromoPrice(Kind k, Money v) : kind_(k), value_(v) {}
+    Kind kind_;
+    Money value_;
+};
+
+inline constexpr const char *kPromoListName = "tmpPromoList";
+
+// Rebuilds tmpPromoList with one query whose only bound value is the warehouse: the lines
+// of active promotions of that warehouse whose period covers the server's time now (both
+// ends included), and those of model 3 whatever their dates. True with whether it holds
+// rows; nullopt when the query failed (reported through DataErr, the list as it was).
+std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &warehouse);
+// Drops the list (a test starts without one).
+void dropPromoList();
+
+// The promotion price of a goods at a price level ("售价1" ... "售价4"; empty: level 1),
+// with the per-bill limit of models 1 and 3 checked against `quantity` (none given: no
+// limit; a NULL limit: none). Lines of other models, and prices that are NULL or not above
+// 0 at the level, are no promotion. When a goods stands in several promotions the lowest
+// price at the level wins, then the lower promotion number. Reads the list only.
+// No goods id: "商品Id没有输入！" and a refusal.
+PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level = QString());
+
+// The till's own functions: a right under one of these names is never granted when the
+// function list does not hold the name.
+bool isTillFunction(const QString &name);
+
+// Whether operator `operatorId` may use the function that TabPermit names `functionName`
+// (names compared trimmed): a rights row of that function and operator, read by one bound
+// query, grants it whatever its flags. No row: "对不起,你无权使用此功能!" (错误) and false; a
+// failed query: DataErr and false. A name the cached list does not hold is open, except
+// for the till's own functions, which are refused with the same message.
+bool chk_permit(const QString &functionName, int operatorId);
+
+// Inserts one TabLog row (the code, type "D", the logged-in operator, the server's time).
+// A failed insert is reported through DataErr; false then.
+bool LogRecord(const QString &logCode);
+
+// True when a promotion of `model` for the goods would overlap no other active promotion
+// (the warehouse and the promotion's own number narrow the search when given); false after
+// its message ("错误") or a failed query (DataErr). A begin or end not given is now.
+bool checkpromtrepeat(int model, qint64 goodsId, const std::optional<QString> &warehouse,
+                      std::optional<QDateTime> begin, std::optional<QDateTime> end,
+                      const std::optional<QString> &promotionNumber);
+
+} // namespace sale
