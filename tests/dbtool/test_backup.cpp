@@ -1,4 +1,5 @@
 // Backing up to a file and restoring from one, on each driver.
+#include "faults.h"
 #include "tool_fixture.h"
 
 #include <QDate>
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+
+#include <optional>
 
 #include <pwd.h>
 #include <sys/wait.h>
@@ -17,7 +20,7 @@ using testing_support::RecordingDialogs;
 
 namespace {
 
-class BackupRestore : public ::testing::TestWithParam<Driver> {};
+class BackupRestore : public ::testing::TestWithParam<Engine> {};
 
 // A created database with the administrator password set and a marker row.
 void prepare(ToolFolder &tool, const QString &marker = QStringLiteral("before"))
@@ -102,6 +105,64 @@ TEST_P(BackupRestore, ARoundTripBringsTheBackedUpRowsBack)
     tool.exec(QStringLiteral("INSERT INTO TabPayMethod (PayMethod) VALUES ('恢复后')"));
     EXPECT_GE(tool.scalar(QStringLiteral("SELECT MAX(PayId) FROM TabPayMethod")).toLongLong(), maxKey - 0);
     EXPECT_EQ(tool.scalar(QStringLiteral("SELECT count(*) FROM TabPayMethod WHERE PayMethod = '备份后'")).toInt(), 0);
+}
+
+// The tool's restore failing at every point: on PostgreSQL the Nth restored row is refused
+// by a trigger, on SQLite (whose restore copies pages into the live file, triggers and
+// all) the Nth write into the database file or its journal fails. Each failure says so
+// and leaves every row as it was; the last try goes through.
+TEST_P(BackupRestore, ARestoreFailingAtAnyPointLeavesTheDatabaseAsBefore)
+{
+    ToolFolder tool(GetParam());
+    prepare(tool);
+    RecordingDialogs rec;
+    const QString path = tool.file(QStringLiteral("faults.dbk"));
+    backUpThenChangeMarker(tool, rec, path);
+
+    const QString watcher = QStringLiteral("fault-watcher");
+    {
+        // Opened before the failing layer: its reads are never failed.
+        QSqlDatabase db = tool.openTarget(watcher);
+        testing_support::FaultRun run;
+        std::optional<testing_support::RefuseNthWrite> refuse;
+        std::optional<testing_support::FailNthFileWrite> failing;
+        // The PostgreSQL restore ends every other session: the watcher connects again.
+        const auto again = [&db] {
+            db.close();
+            EXPECT_TRUE(db.open());
+        };
+        if (GetParam() == Engine::Postgres) {
+            refuse.emplace(db);
+            run.arm = [&](int n) { again(); refuse->arm(n); };
+            run.count = [&] { again(); return refuse->written(); };
+        } else {
+            failing.emplace(tool.settings.embeddedFile());
+            run.arm = [&](int n) { failing->arm(n); };
+            run.count = [&] { return failing->written(); };
+        }
+        QStringList lines;
+        run.step = [&] {
+            RecordingDialogs dialogs;
+            lines = restore(tool, dialogs, path);
+            const bool through = lines.value(lines.size() - 1) == QStringLiteral("数据恢复成功");
+            if (!through)
+                EXPECT_TRUE(dialogs.texts().join(u'|').contains(QStringLiteral("恢复失败！"))) << dialogs.texts().join(u'|').toStdString();
+            return through;
+        };
+        run.state = [&] {
+            if (GetParam() == Engine::Postgres)
+                again();
+            return testing_support::snapshotOf(db);
+        };
+        const testing_support::FaultReport report = testing_support::failEachPointUntilThrough(run);
+        RecordProperty("failures", report.failures);
+        EXPECT_TRUE(report.tolerated.isEmpty()) << "the restore went through past the fault " << report.tolerated.first();
+        EXPECT_GT(report.failures, 2);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(watcher);
+    EXPECT_EQ(marker(tool), QStringLiteral("before"));
+    EXPECT_EQ(tool.targetCounts(), ToolFolder::fileCounts(path));
 }
 
 TEST_P(BackupRestore, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
@@ -193,7 +254,7 @@ struct BadFile {
 };
 void PrintTo(const BadFile &b, std::ostream *os) { *os << b.name; }
 
-class BadBackup : public ::testing::TestWithParam<std::tuple<Driver, BadFile>> {};
+class BadBackup : public ::testing::TestWithParam<std::tuple<Engine, BadFile>> {};
 
 TEST_P(BadBackup, IsRefusedByCreateAndRestoreWithTheOldDataIntact)
 {
@@ -229,7 +290,7 @@ TEST_P(BadBackup, IsRefusedByCreateAndRestoreWithTheOldDataIntact)
 INSTANTIATE_TEST_SUITE_P(
     Drivers, BadBackup,
     ::testing::Combine(
-        ::testing::Values(Driver::Sqlite, Driver::Postgres),
+        ::testing::ValuesIn(testing_support::drivers()),
         ::testing::Values(
             BadFile{"Truncated",
                     [](const QString &good, const QString &bad) {
@@ -267,15 +328,15 @@ TEST_P(BackupRestore, AnotherSessionIsEndedOrTheRestoreRefusedWithTheFileUnchang
 
     // A till in the middle of a write.
     QSqlDatabase other = tool.openTarget(QStringLiteral("other-session"));
-    ASSERT_TRUE(QSqlQuery(other).exec(GetParam() == Driver::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")));
+    ASSERT_TRUE(QSqlQuery(other).exec(GetParam() == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")));
     ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'held' WHERE SettingId = 'MARKER'")));
     QFile db(tool.settings.embeddedFile());
-    const QByteArray before = GetParam() == Driver::Sqlite && db.open(QIODevice::ReadOnly) ? db.readAll() : QByteArray();
+    const QByteArray before = GetParam() == Engine::Sqlite && db.open(QIODevice::ReadOnly) ? db.readAll() : QByteArray();
     db.close();
 
     rec.boxes.clear();
     const QStringList r = restore(tool, rec, path);
-    if (GetParam() == Driver::Postgres) {
+    if (GetParam() == Engine::Postgres) {
         EXPECT_EQ(r.last(), QStringLiteral("数据恢复成功")) << r.join(u'|').toStdString();
         EXPECT_FALSE(QSqlQuery(other).exec(QStringLiteral("SELECT 1"))) << "the other session still answers";
         EXPECT_EQ(marker(tool), QStringLiteral("before"));
@@ -304,8 +365,7 @@ TEST_P(BackupRestore, AStartFolderWithAnApostropheWorks)
     EXPECT_EQ(marker(tool), QStringLiteral("before"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, BackupRestore, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &info) { return std::string(driverName(info.param)); });
+INSTANTIATE_FOR_DRIVERS(BackupRestore);
 
 // The checks of a backup into a folder the tool may not write. Run by a user that file
 // permissions bind (as root the test runs it in a child process as "nobody").
@@ -331,7 +391,7 @@ int backupIntoReadOnlyFolder(ToolFolder &tool, const QString &folder)
 
 TEST(BackupFolder, AReadOnlyFolderKeepsTheOldFile)
 {
-    ToolFolder tool(Driver::Sqlite);
+    ToolFolder tool(Engine::Sqlite);
     prepare(tool);
     const QString folder = tool.file(QStringLiteral("readonly"));
     QDir().mkpath(folder);

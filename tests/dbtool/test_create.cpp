@@ -19,7 +19,7 @@ using testing_support::RecordingDialogs;
 
 namespace {
 
-class Create : public ::testing::TestWithParam<Driver> {};
+class Create : public ::testing::TestWithParam<Engine> {};
 
 const QString kConnecting = QStringLiteral("正在连接后台数据库.......");
 const QString kConnected = QStringLiteral("连接成功开始创建数据库.......");
@@ -53,7 +53,7 @@ TEST_P(Create, OnAnEmptyServerRestoresTheShippedFileAndMakesTheLogin)
     tool.create(lines);
 
     expectCreatedLines(lines.lines);
-    if (GetParam() == Driver::Sqlite) {
+    if (GetParam() == Engine::Sqlite) {
         // The wrapped path is the whole list after the success line.
         EXPECT_EQ(lines.lines.mid(3).join(QString()), QDir::toNativeSeparators(tool.settings.embeddedFile()));
     } else {
@@ -72,7 +72,7 @@ TEST_P(Create, OnAnEmptyServerRestoresTheShippedFileAndMakesTheLogin)
     EXPECT_EQ(dbtool::qmt_regedit(2, QString::fromLatin1(dbtool::kServerKey), QStringLiteral("LoginMode")).toString(),
               QStringLiteral("2"));
 
-    if (GetParam() == Driver::Postgres) {
+    if (GetParam() == Engine::Postgres) {
         // The login logs in over TCP with setup.ini's password, owns the database and its
         // tables, and has no server-wide rights; its password is stored as a verifier.
         dbtool::pg::Endpoint at{tool.pg.host, tool.pg.port, tool.settings.admLogin, kAdmPassword};
@@ -109,7 +109,7 @@ TEST(CreateLogin, AnExistingLoginThatCannotLogInIsNamedInTheList)
 {
     // A login left from another installation, with another password: the create uses it
     // and says that the tills will not get in with setup.ini's password.
-    ToolFolder tool(Driver::Postgres);
+    ToolFolder tool(Engine::Postgres);
     const QString su = pgSuperuserConnection(QStringLiteral("postgres"));
     {
         QSqlDatabase db = QSqlDatabase::database(su, false);
@@ -167,7 +167,7 @@ class LoginMode : public ::testing::TestWithParam<LoginModeCase> {};
 TEST_P(LoginMode, IsSetToTheStringTwoUnlessItAlreadyReadsTwo)
 {
     const LoginModeCase c = GetParam();
-    ToolFolder tool(Driver::Sqlite);
+    ToolFolder tool(Engine::Sqlite);
     if (c.store) {
         QFile f(tool.file(QStringLiteral("registry.ini")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -204,7 +204,7 @@ struct RebuildCase {
 
 void PrintTo(const RebuildCase &c, std::ostream *os) { *os << c.name; }
 
-class Rebuild : public ::testing::TestWithParam<std::tuple<Driver, RebuildCase>> {};
+class Rebuild : public ::testing::TestWithParam<std::tuple<Engine, RebuildCase>> {};
 
 TEST_P(Rebuild, AsksAndChecksTheAdministratorPasswordOfTheRebuiltDatabase)
 {
@@ -251,7 +251,7 @@ TEST_P(Rebuild, AsksAndChecksTheAdministratorPasswordOfTheRebuiltDatabase)
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, Rebuild,
-    ::testing::Combine(::testing::Values(Driver::Sqlite, Driver::Postgres),
+    ::testing::Combine(::testing::ValuesIn(testing_support::drivers()),
                        ::testing::Values(RebuildCase{"No", platform::Answer::No, std::nullopt, true, false},
                                          RebuildCase{"YesRightPasswordWithBlanks", platform::Answer::Yes,
                                                      QStringLiteral("  ") + kAdminPassword + QStringLiteral(" "), false, true},
@@ -274,16 +274,16 @@ TEST_P(Create, EndsOrReportsAnotherSessionHoldingTheDatabase)
 
     // Another program in the middle of a write.
     QSqlDatabase other = tool.openTarget(QStringLiteral("other-session"));
-    ASSERT_TRUE(QSqlQuery(other).exec(GetParam() == Driver::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")));
+    ASSERT_TRUE(QSqlQuery(other).exec(GetParam() == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")));
     ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("UPDATE TabSetting SET SettingValue = 'y' WHERE SettingId = 'MARKER'")));
-    const QByteArray before = GetParam() == Driver::Sqlite ? fileDigest(tool.settings.embeddedFile()) : QByteArray();
+    const QByteArray before = GetParam() == Engine::Sqlite ? fileDigest(tool.settings.embeddedFile()) : QByteArray();
 
     RecordingDialogs rec;
     rec.answers = {platform::Answer::Yes};
     Lines lines;
     tool.create(lines, kAdminPassword);
 
-    if (GetParam() == Driver::Postgres) {
+    if (GetParam() == Engine::Postgres) {
         EXPECT_EQ(lines.lines.value(3), kCreated) << lines.lines.join(u'|').toStdString();
         EXPECT_FALSE(QSqlQuery(other).exec(QStringLiteral("SELECT 1"))) << "the other session still answers";
         EXPECT_EQ(tool.scalar(QStringLiteral("SELECT count(*) FROM TabSetting WHERE SettingId = 'MARKER'")).toInt(), 0);
@@ -303,7 +303,7 @@ TEST_P(Create, AMissingShippedFileIsReported)
 {
     ToolFolder tool(GetParam());
     QFile::remove(tool.settings.shippedBackup());
-    tool.settings.dbName = GetParam() == Driver::Sqlite ? QStringLiteral("KRNPOSCS") : tool.settings.dbName;
+    tool.settings.dbName = GetParam() == Engine::Sqlite ? QStringLiteral("KRNPOSCS") : tool.settings.dbName;
     RecordingDialogs rec;
     Lines lines;
     tool.create(lines);
@@ -312,5 +312,4 @@ TEST_P(Create, AMissingShippedFileIsReported)
     EXPECT_FALSE(tool.databaseExists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Create, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &info) { return std::string(driverName(info.param)); });
+INSTANTIATE_FOR_DRIVERS(Create);

@@ -30,7 +30,7 @@ QByteArray digest(const QString &path)
 
 TEST(CreateEmbedded, MakesTheDatabaseOnceFromTheShippedFile)
 {
-    ToolFolder tool(Driver::Sqlite);
+    ToolFolder tool(Engine::Sqlite);
     ASSERT_EQ(runCreateEmbedded(tool.start), 0);
     ASSERT_TRUE(tool.databaseExists());
     EXPECT_EQ(tool.targetCounts(), ToolFolder::fileCounts(tool.settings.shippedBackup()));
@@ -44,7 +44,7 @@ TEST(CreateEmbedded, MakesTheDatabaseOnceFromTheShippedFile)
 
 TEST(CreateEmbedded, ABrokenShippedFileLeavesNoDatabase)
 {
-    ToolFolder tool(Driver::Sqlite);
+    ToolFolder tool(Engine::Sqlite);
     QFile f(tool.settings.shippedBackup());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("broken");

@@ -90,7 +90,7 @@ void expectNothingClipped(dbtool::sysrestore1 &w)
 
 } // namespace
 
-class Window : public ::testing::TestWithParam<Driver> {};
+class Window : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(Window, ShowsItsTextsCreatesAndRebuildsThroughThePasswordDialog)
 {
@@ -160,12 +160,11 @@ TEST_P(Window, ShowsItsTextsCreatesAndRebuildsThroughThePasswordDialog)
     EXPECT_TRUE(QSqlDatabase::connectionNames().filter(QStringLiteral("dbkeeper-")).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Window, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &info) { return std::string(driverName(info.param)); });
+INSTANTIATE_FOR_DRIVERS(Window);
 
 TEST(WindowConnection, NoServerOpensTheSettingsFormInStartUpMode)
 {
-    ToolFolder tool(Driver::Postgres);
+    ToolFolder tool(Engine::Postgres);
     std::vector<int> settingsModes;
     dbtool::sysrestore1 w(tool.start, [&](QWidget *, int mode) { settingsModes.push_back(mode); });
     w.settings() = tool.settings;
@@ -181,7 +180,7 @@ TEST(WindowConnection, NoServerOpensTheSettingsFormInStartUpMode)
 
 TEST(WindowConnection, TheLocalInstanceIsTriedLastAndWrittenIntoNetConfig)
 {
-    ToolFolder tool(Driver::Postgres);
+    ToolFolder tool(Engine::Postgres);
     auto ops = [&](Lines &lines) {
         dbtool::ToolSettings s = tool.settings;
         s.net->server = QStringLiteral("127.0.0.1:1");
@@ -205,7 +204,7 @@ TEST(WindowConnection, TheLocalInstanceIsTriedLastAndWrittenIntoNetConfig)
 
 TEST(WindowConnection, AfterTheSettingsFormTestedTheToolWaitsAsLongAsItsTest)
 {
-    ToolFolder tool(Driver::Sqlite);
+    ToolFolder tool(Engine::Sqlite);
     dbtool::sysrestore1 w(tool.start, {});
     EXPECT_EQ(w.operationSettings().timeoutSeconds, core::kConnectTimeout);
     const QString before = QDir::currentPath();
@@ -223,7 +222,7 @@ TEST(WindowConnection, AfterTheSettingsFormTestedTheToolWaitsAsLongAsItsTest)
 TEST(ToolSettingsForm, ShowsTheStoredConnectionWithItsPassword)
 {
     // Opening the form to change the server must not lose the stored password.
-    ToolFolder tool(Driver::Postgres);
+    ToolFolder tool(Engine::Postgres);
     const QString before = QDir::currentPath();
     QDir::setCurrent(tool.start);
     {

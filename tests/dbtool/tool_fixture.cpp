@@ -22,13 +22,6 @@ namespace {
 
 QString uniqueSuffix() { return QString::number(QRandomGenerator::global()->generate(), 16); }
 
-void runOrFail(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
-{
-    QSqlError e;
-    if (!platform::execSql(db, sql, values, &e))
-        ADD_FAILURE() << sql.toStdString() << ": " << platform::errorText(e).toStdString();
-}
-
 std::map<QString, qint64> countRows(QSqlDatabase db)
 {
     std::map<QString, qint64> counts;
@@ -43,34 +36,6 @@ std::map<QString, qint64> countRows(QSqlDatabase db)
 }
 
 } // namespace
-
-QString shippedBackupSource()
-{
-    const QString staged = qEnvironmentVariable("TILL_STAGE_DIR") + QStringLiteral("/KRNPOSCS.DBK");
-    if (QFileInfo(staged).isFile())
-        return staged;
-    static QTemporaryDir made;
-    const QString target = made.filePath(QStringLiteral("KRNPOSCS.DBK"));
-    if (QFileInfo::exists(target))
-        return target;
-    const QString name = QStringLiteral("shipped-") + uniqueSuffix();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(made.filePath(QStringLiteral("source.db")));
-        EXPECT_TRUE(db.open());
-        QSqlError e;
-        EXPECT_TRUE(core::createSchema(db, &e)) << platform::errorText(e).toStdString();
-        runOrFail(db, QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('公司名称', '示范超市')"));
-        runOrFail(db, QStringLiteral("INSERT INTO TabPayMethod (PayMethod) VALUES ('支票')"));
-        runOrFail(db, QStringLiteral("INSERT INTO TabPayMethod (PayMethod) VALUES ('信用卡')"));
-        runOrFail(db, QStringLiteral("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('01', '总仓')"));
-        QString error;
-        EXPECT_TRUE(platform::writeBackup(db, core::schema(), target, &error)) << error.toStdString();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return target;
-}
 
 QString pgSuperuserConnection(const QString &database)
 {
@@ -87,7 +52,7 @@ QString pgSuperuserConnection(const QString &database)
     return name;
 }
 
-ToolFolder::ToolFolder(Driver d, const QString &subfolder) : driver(d)
+ToolFolder::ToolFolder(Engine d, const QString &subfolder) : driver(d)
 {
     QString error;
     if (!jpw::isLoaded() && !jpw::load(qEnvironmentVariable("TILL_STAGE_DIR"), &error))
@@ -99,7 +64,7 @@ ToolFolder::ToolFolder(Driver d, const QString &subfolder) : driver(d)
     {
         QSettings setup(file(QStringLiteral("setup.ini")), QSettings::IniFormat);
         setup.setValue(QStringLiteral("Installation/AdmPassword"), Password(kAdmPassword));
-        if (driver == Driver::Postgres) {
+        if (driver == Engine::Postgres) {
             if (auto server = testing_support::pgServer())
                 pg = *server;
             else
@@ -109,7 +74,7 @@ ToolFolder::ToolFolder(Driver d, const QString &subfolder) : driver(d)
         }
         setup.sync();
     }
-    if (driver == Driver::Postgres) {
+    if (driver == Engine::Postgres) {
         net.server = pg.host + u':' + QString::number(pg.port);
         net.uid = QStringLiteral("adm_") + uniqueSuffix();
         net.pwd = kAdmPassword;
@@ -125,9 +90,9 @@ ToolFolder::ToolFolder(Driver d, const QString &subfolder) : driver(d)
     settings = dbtool::readToolSettings(start);
     settings.dbName = net.database;
     settings.timeoutSeconds = 2;
-    QFile::copy(shippedBackupSource(), settings.shippedBackup());
+    QFile::copy(testing_support::shippedBackup(), settings.shippedBackup());
     // Each test has a login of its own on the shared server.
-    if (driver == Driver::Postgres)
+    if (driver == Engine::Postgres)
         settings.admLogin = net.uid;
 }
 
@@ -136,7 +101,7 @@ ToolFolder::~ToolFolder()
     for (const QString &n : QSqlDatabase::connectionNames())
         if (n.startsWith(QStringLiteral("dbkeeper-")))
             ADD_FAILURE() << "connection left open: " << n.toStdString();
-    if (driver != Driver::Postgres || pg.port == 0)
+    if (driver != Engine::Postgres || pg.port == 0)
         return;
     const QString name = pgSuperuserConnection(QStringLiteral("postgres"));
     {
@@ -153,7 +118,7 @@ QString ToolFolder::file(const QString &name) const { return QDir(start).filePat
 
 QSqlDatabase ToolFolder::openTarget(const QString &connectionName) const
 {
-    if (driver == Driver::Postgres) {
+    if (driver == Engine::Postgres) {
         dbtool::pg::Endpoint at{pg.host, pg.port, pg.user, pg.password};
         QSqlError e;
         EXPECT_TRUE(dbtool::pg::open(connectionName, at, settings.dbName, 10, &e)) << platform::errorText(e).toStdString();
@@ -169,7 +134,7 @@ QSqlDatabase ToolFolder::openTarget(const QString &connectionName) const
 
 bool ToolFolder::databaseExists() const
 {
-    if (driver == Driver::Sqlite)
+    if (driver == Engine::Sqlite)
         return QFileInfo::exists(settings.embeddedFile());
     const QString name = pgSuperuserConnection(QStringLiteral("postgres"));
     bool exists = false;
@@ -216,7 +181,7 @@ void ToolFolder::exec(const QString &sql, const QVariantList &values) const
     const QString name = QStringLiteral("exec-") + uniqueSuffix();
     {
         QSqlDatabase db = openTarget(name);
-        runOrFail(db, sql, values);
+        testing_support::exec(db, sql, values);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -228,14 +193,7 @@ QVariant ToolFolder::scalar(const QString &sql, const QVariantList &values) cons
     QVariant v;
     {
         QSqlDatabase db = openTarget(name);
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &x : values)
-            q.addBindValue(x);
-        if (q.exec() && q.next())
-            v = q.value(0);
-        else if (q.lastError().isValid())
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        v = testing_support::scalar(db, sql, values);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

@@ -3,6 +3,7 @@
 // on the embedded SQLite database or on a database (and owning login) of its own on the
 // private PostgreSQL server.
 
+#include "database.h"
 #include "dbops.h"
 #include "dialog_recorder.h"
 #include "pg_server.h"
@@ -17,9 +18,8 @@
 
 namespace dbtool_test {
 
-enum class Driver { Sqlite, Postgres };
-inline const char *driverName(Driver d) { return d == Driver::Sqlite ? "SQLite" : "PostgreSQL"; }
-inline void PrintTo(Driver d, std::ostream *os) { *os << driverName(d); }
+using platform::Engine;
+using testing_support::driverName;
 
 struct Lines final : dbtool::ProgressList {
     QStringList lines;
@@ -34,10 +34,10 @@ inline const QString kAdmPassword = QStringLiteral("adm's secret;1");
 class ToolFolder {
 public:
     // `subfolder` names the start folder inside a temporary one (an apostrophe in it...).
-    explicit ToolFolder(Driver driver, const QString &subfolder = QStringLiteral("shop"));
+    explicit ToolFolder(Engine driver, const QString &subfolder = QStringLiteral("shop"));
     ~ToolFolder();
 
-    Driver driver;
+    Engine driver;
     QString start;
     dbtool::ToolSettings settings;   // as the window reads them, with the test's names
     testing_support::PgServer pg;
@@ -61,9 +61,6 @@ public:
 private:
     QTemporaryDir dir_;
 };
-
-// The shipped backup: the build's KRNPOSCS.DBK, or one made here from the schema.
-QString shippedBackupSource();
 
 // A connection of the private server's superuser (name returned; the caller removes it).
 QString pgSuperuserConnection(const QString &database);

@@ -59,7 +59,22 @@ void closeConnection(const QString &name)
 
 namespace {
 
-bool run(QSqlDatabase db, const QString &sql, const QVariantList &values)
+QString valueText(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("x'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
+    return v.toString();
+}
+
+} // namespace
+
+const char *driverName(Engine e) { return e == Engine::Postgres ? "PostgreSQL" : "SQLite"; }
+
+std::string driverRow(const ::testing::TestParamInfo<Engine> &info) { return driverName(info.param); }
+
+bool exec(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery q(db);
     const bool ok = values.isEmpty() ? q.exec(sql) : (q.prepare(sql) && [&] {
@@ -72,20 +87,25 @@ bool run(QSqlDatabase db, const QString &sql, const QVariantList &values)
     return ok;
 }
 
-QString valueText(const QVariant &v)
+QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &values)
 {
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("x'") + QString::fromLatin1(v.toByteArray().toHex()) + u'\'';
-    return v.toString();
-}
-
-} // namespace
-
-std::string driverName(const ::testing::TestParamInfo<Engine> &info)
-{
-    return info.param == Engine::Postgres ? "PostgreSQL" : "SQLite";
+    QSqlQuery q(db);
+    platform::Dialect::prepareQuery(q);
+    if (!q.prepare(sql)) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    if (!q.next()) {
+        ADD_FAILURE() << sql.toStdString() << ": no row";
+        return {};
+    }
+    return q.value(0);
 }
 
 QString shippedBackup()
@@ -249,35 +269,19 @@ QSqlDatabase openSpec(const QString &spec, const QString &name)
     return openConnection(Engine::Sqlite, spec.mid(7), name);
 }
 
-bool Database::exec(const QString &sql, const QVariantList &values) const { return run(db(), sql, values); }
+bool Database::exec(const QString &sql, const QVariantList &values) const { return testing_support::exec(db(), sql, values); }
 
 bool Database::exec(const QStringList &sql) const
 {
     for (const QString &s : sql)
-        if (!run(db(), s, {}))
+        if (!testing_support::exec(db(), s))
             return false;
     return true;
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &values) const
 {
-    QSqlQuery q(db());
-    platform::Dialect::prepareQuery(q);
-    if (!q.prepare(sql)) {
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return {};
-    }
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        return {};
-    }
-    if (!q.next()) {
-        ADD_FAILURE() << sql.toStdString() << ": no row";
-        return {};
-    }
-    return q.value(0);
+    return testing_support::scalar(db(), sql, values);
 }
 
 void Database::createSchema() const

@@ -38,7 +38,14 @@ inline const std::vector<Engine> &drivers()
     return list;
 }
 // "SQLite", "PostgreSQL": the name of a parameterised test's row.
-std::string driverName(const ::testing::TestParamInfo<Engine> &info);
+const char *driverName(Engine e);
+std::string driverRow(const ::testing::TestParamInfo<Engine> &info);
+
+// A statement on any connection, values bound in order; false after failing the test with
+// the server's text.
+bool exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {});
+// The first value of the first row; null after failing the test when there is none.
+QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &values = {});
 
 // The shipped database KRNPOSCS.DBK of the stage folder.
 QString shippedBackup();
@@ -150,4 +157,4 @@ private:
 
 #define INSTANTIATE_FOR_DRIVERS(Suite)                                                                          \
     INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::ValuesIn(::testing_support::drivers()), \
-                             ::testing_support::driverName)
+                             ::testing_support::driverRow)

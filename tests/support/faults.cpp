@@ -25,13 +25,6 @@ void countWrite(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_int(ctx, n == sqlRefuseAt.load() ? 1 : 0);
 }
 
-void exec(QSqlDatabase db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
-
 sqlite3 *sqliteHandle(QSqlDatabase db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
@@ -125,7 +118,7 @@ RefuseNthWrite::RefuseNthWrite(QSqlDatabase db)
             QStringLiteral("CREATE SEQUENCE fault_writes MINVALUE 0"),
             QStringLiteral("CREATE SEQUENCE fault_refuse_at MINVALUE 0"),
             QStringLiteral("SELECT setval('fault_refuse_at', 0)"),
-            QStringLiteral("CREATE FUNCTION fault_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            QStringLiteral("CREATE FUNCTION fault_refuse() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ BEGIN "
                            "IF nextval('fault_writes') = (SELECT last_value FROM fault_refuse_at) THEN "
                            "RAISE EXCEPTION '%', '%1'; END IF; "
                            "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$")
