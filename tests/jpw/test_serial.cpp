@@ -1,60 +1,14 @@
 // Serial ports through the loaded library, against pseudo-terminals whose master end the
 // test reads: exact bytes, the settings applied, unplugging and mapping a new device.
 #include "jpw_fixture.h"
+#include "pty.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 
 using namespace jpwtest;
+using testing_support::Pty;
 
 namespace {
-
-// A pseudo-terminal: the test holds the master, the port under test opens the slave.
-class Pty {
-public:
-    Pty()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-            slave_ = QString::fromLocal8Bit(::ptsname(master_));
-    }
-    ~Pty() { close(); }
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-
-    bool isValid() const { return master_ >= 0 && !slave_.isEmpty(); }
-    const QString &slave() const { return slave_; }
-    void close()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-
-    // Reads until n bytes came or a second passed without any.
-    QByteArray read(int n)
-    {
-        QByteArray out;
-        while (out.size() < n) {
-            pollfd p {master_, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                break;
-            char buf[512];
-            ssize_t got = ::read(master_, buf, sizeof buf);
-            if (got <= 0)
-                break;
-            out.append(buf, got);
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1;
-    QString slave_;
-};
 
 class SerialPort : public InWorkFolder {
 protected:
@@ -72,16 +26,6 @@ QByteArray allByteValues()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
-}
-
-termios slaveSettings(const QString &slave)
-{
-    termios t {};
-    int fd = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(fd, 0) << slave.toStdString();
-    EXPECT_EQ(::tcgetattr(fd, &t), 0);
-    ::close(fd);
-    return t;
 }
 
 } // namespace
@@ -142,7 +86,7 @@ TEST_F(SerialPort, EveryByteValueArrivesUnchangedInRawMode)
     for (const Row &r : rows) {
         Pty pty;
         ASSERT_TRUE(pty.isValid());
-        map("COM3", pty.slave());
+        map("COM3", pty.device());
         QString h = jpw::comopen(3, r.settings);
         ASSERT_FALSE(h.isEmpty()) << r.settings;
 
@@ -150,7 +94,7 @@ TEST_F(SerialPort, EveryByteValueArrivesUnchangedInRawMode)
         EXPECT_EQ(jpw::comwrite(h, bytes), bytes.size()) << r.settings;
         EXPECT_EQ(pty.read(bytes.size()), bytes) << r.settings;
 
-        termios t = slaveSettings(pty.slave());
+        termios t = pty.settings();
         EXPECT_EQ(cfgetospeed(&t), r.speed) << r.settings;
         EXPECT_EQ(cfgetispeed(&t), r.speed) << r.settings;
         EXPECT_EQ(bool(t.c_cflag & CSTOPB), r.twoStopBits) << r.settings;
@@ -166,7 +110,7 @@ TEST_F(SerialPort, FailedOpensGiveAnEmptyHandle)
 {
     Pty pty;
     ASSERT_TRUE(pty.isValid());
-    map("COM5", pty.slave());
+    map("COM5", pty.device());
     EXPECT_EQ(jpw::comopen(5, "9600,X,8,1"), "");          // settings the port cannot take
     map("COM6", dir.filePath("没有这个设备"));
     EXPECT_EQ(jpw::comopen(6, "9600,N,8,1"), "");          // mapped to nothing
@@ -182,19 +126,19 @@ TEST_F(SerialPort, UnpluggedDeviceFailsTheWriteAndANewMappingIsUsedByTheNextWrit
 {
     auto first = std::make_unique<Pty>();
     ASSERT_TRUE(first->isValid());
-    map("COM4", first->slave());
+    map("COM4", first->device());
     QString h = jpw::comopen(4, "9600,N,8,1");
     ASSERT_FALSE(h.isEmpty());
     ASSERT_EQ(jpw::comwrite(h, "\x1B@"), 2);
     EXPECT_EQ(first->read(2), QByteArray("\x1B@"));
 
-    first->close(); // the adapter is pulled out
+    first->hangUp(); // the adapter is pulled out
     EXPECT_EQ(jpw::comwrite(h, "12.50"), -1);
     EXPECT_EQ(jpw::comwrite(h, "12.50"), -1); // and stays failed while nothing replaces it
 
     Pty second; // plugged in again, under a new device file
     ASSERT_TRUE(second.isValid());
-    map("COM4", second.slave());
+    map("COM4", second.device());
     EXPECT_EQ(jpw::comwrite(h, QByteArray("\x0C" "12.50\0", 7)), 7);
     EXPECT_EQ(second.read(7), QByteArray("\x0C" "12.50\0", 7));
     jpw::comclose(h);
@@ -205,7 +149,7 @@ TEST_F(SerialPort, DeviceThatTakesNothingFailsTheWriteInsteadOfHanging)
 {
     Pty pty; // nobody reads the master: the terminal's buffers fill up
     ASSERT_TRUE(pty.isValid());
-    map("COM2", pty.slave());
+    map("COM2", pty.device());
     QString h = jpw::comopen(2, "9600,N,8,1");
     ASSERT_FALSE(h.isEmpty());
     EXPECT_EQ(jpw::comwrite(h, QByteArray(1 << 20, 'x')), -1);
@@ -216,13 +160,13 @@ TEST_F(SerialPort, ReadingTheMappingKeepsTheCallersIniSelection)
 {
     Pty pty;
     ASSERT_TRUE(pty.isValid());
-    map("COM8", pty.slave());
+    map("COM8", pty.device());
     writeBytes(file("other.ini"), "[钱箱]\n指令=27,112\n");
     jpw::iniSet("钱箱", "other.ini");
 
     QString h = jpw::comopen(8, "9600,N,8,1");
     EXPECT_FALSE(h.isEmpty());
-    EXPECT_EQ(jpw::portDevice("COM8"), pty.slave());
+    EXPECT_EQ(jpw::portDevice("COM8"), pty.device());
     jpw::GetPort(1);
     EXPECT_EQ(jpw::iniRead("指令"), "27,112");
     ASSERT_TRUE(jpw::iniWrite("启用", "是"));
@@ -234,10 +178,10 @@ TEST_F(SerialPort, GetPortListsMappedPortsWhoseDeviceExists)
 {
     Pty pty;
     ASSERT_TRUE(pty.isValid());
-    map("COM9", pty.slave());
+    map("COM9", pty.device());
     map("COM12", dir.filePath("拔掉了"));
     map("LPT3", "/dev/null"); // any character device stands for a parallel port
-    map("com10", pty.slave());
+    map("com10", pty.device());
 
     const QStringList serial = jpw::GetPort(1).split("\r\n");
     EXPECT_TRUE(serial.contains("COM9")) << jpw::GetPort(1).toStdString();
@@ -248,8 +192,8 @@ TEST_F(SerialPort, GetPortListsMappedPortsWhoseDeviceExists)
     EXPECT_TRUE(jpw::GetPort(2).split("\r\n").contains("LPT3"));
     EXPECT_EQ(jpw::GetPort(3), "");
 
-    EXPECT_EQ(jpw::portDevice("COM9"), pty.slave());
-    EXPECT_EQ(jpw::portDevice("com9:"), pty.slave());
+    EXPECT_EQ(jpw::portDevice("COM9"), pty.device());
+    EXPECT_EQ(jpw::portDevice("com9:"), pty.device());
     EXPECT_EQ(jpw::portDevice("LPT3"), "/dev/null");
     EXPECT_EQ(jpw::portDevice("PRN"), "");
 }

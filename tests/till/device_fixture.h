@@ -3,6 +3,7 @@
 // function library loaded, and pseudo-terminals standing in for serial and parallel ports.
 
 #include "pos_rawprint.h"
+#include "pty.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,30 +14,7 @@
 
 namespace till_test {
 
-// A pseudo-terminal: the test reads at the master what the program writes to the slave.
-// The test keeps the slave open too, so a port the program closes stays readable.
-class Pty {
-public:
-    Pty();
-    ~Pty();
-    Pty(const Pty &) = delete;
-    Pty &operator=(const Pty &) = delete;
-
-    QString slavePath() const { return slave_; }
-    // Waits until `count` bytes arrived (or 3 s passed) and gives what came.
-    QByteArray read(int count);
-    // Whatever arrives within a short wait: for checking that nothing was sent.
-    QByteArray readNothing();
-    // The output speed the port is set to now (a termios speed constant).
-    unsigned speed() const;
-    // Takes the port away: the program's next write fails.
-    void hangUp();
-
-private:
-    int master_ = -1;
-    int slaveFd_ = -1;
-    QString slave_;
-};
+using testing_support::Pty;
 
 // The test's own working folder as the start folder, with Config.ini written through the
 // outside library; the working folder is restored afterwards.

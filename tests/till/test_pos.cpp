@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QTest>
 
 #include <termios.h>
 
@@ -125,37 +125,41 @@ TEST_F(PosTest, DrawerOnTheReceiptPrinterGoesRawToTheDefaultPrinter)
 
 TEST_F(PosTest, CardDrawerStartsOnlyAnExecutableGivenByAbsolutePath)
 {
-    const QString marker = path("opened");
+    const QString opened = path("opened");
+    const QString wrongly = path("started though refused");
+    auto writeScript = [](const QString &file, const QString &marker, bool executable) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFile::ExeOwner);
+    };
     const QString script = path("open drawer.sh");   // a blank in the path stays one argument
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
-    f.close();
-    const QString plain = path("plain.sh");
-    QFile::copy(script, plain);
-    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    writeScript(script, opened, true);
+    writeScript(path("refused drawer.sh"), wrongly, true);
+    writeScript(path("plain.sh"), wrongly, false);
 
     const QString refused[] = {
-        "open drawer.sh",                    // relative
-        plain,                               // not executable
-        path("missing"),                     // no such file
-        "/bin/true; touch '" + marker + "'", // a shell would run the second command
-        path(""),                            // a folder
+        "refused drawer.sh",                  // relative
+        path("plain.sh"),                     // not executable
+        path("missing"),                      // no such file
+        "/bin/true; touch '" + wrongly + "'", // a shell would run the second command
+        path(""),                             // a folder
     };
     for (const QString &command : refused) {
+        // Refused before anything starts: no process is left to wait for.
+        EXPECT_FALSE(startDrawerOpener(command)) << command.toStdString();
         ini("钱箱", device("内置卡", "", "", command));
         POS pos;
         pos.MoneyBox.Open();
     }
-    QThread::msleep(300);
-    EXPECT_FALSE(QFileInfo::exists(marker));
 
     ini("钱箱", device("内置卡", "", "", script));
     POS pos;
     EXPECT_TRUE(pos.MoneyBox.Open());
-    for (int i = 0; i < 100 && !QFileInfo::exists(marker); ++i)
-        QThread::msleep(20);
-    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(opened); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(wrongly));
 }
 
 TEST_F(PosTest, TwoDevicesOnOnePortShareTheFirstOpenersHandle)
@@ -169,13 +173,13 @@ TEST_F(PosTest, TwoDevicesOnOnePortShareTheFirstOpenersHandle)
     pos.MoneyBox.Open();
     EXPECT_EQ(com.read(10), QByteArray("\x1bQA1.00\r\x02M"));
     EXPECT_EQ(pos.Ports.keys(), QStringList{"COM1"});
-    EXPECT_EQ(com.speed(), unsigned(B2400));   // the drawer's 9600 was not applied
+    EXPECT_EQ(com.outputSpeed(), unsigned(B2400));   // the drawer's 9600 was not applied
 
     pos.ClearPorts();
     EXPECT_TRUE(pos.Ports.isEmpty());
     pos.MoneyBox.Open();
     EXPECT_EQ(com.read(2), QByteArray("\x02M"));
-    EXPECT_EQ(com.speed(), unsigned(B9600));   // the drawer opened first this time
+    EXPECT_EQ(com.outputSpeed(), unsigned(B9600));   // the drawer opened first this time
 }
 
 TEST_F(PosTest, LoadSettingClosesThePortsAndRereadsTheSections)
@@ -193,7 +197,7 @@ TEST_F(PosTest, LoadSettingClosesThePortsAndRereadsTheSections)
     EXPECT_TRUE(pos.Ports.isEmpty());
     pos.MoneyBox.Open();
     EXPECT_EQ(com.read(5), hex("1B700032FA"));
-    EXPECT_EQ(com.speed(), unsigned(B9600));
+    EXPECT_EQ(com.outputSpeed(), unsigned(B9600));
 }
 
 TEST_F(PosTest, APortThatDisappearsIsReopenedWhenItComesBack)
@@ -289,7 +293,7 @@ TEST_F(PosTest, DisabledOrUnconfiguredDevicesSendNothing)
     EXPECT_FALSE(pos.MoneyBox.Open());
     EXPECT_FALSE(pos.DigitalScales.enabled);
     pos.Printer.Print("x");
-    EXPECT_EQ(com.readNothing(), QByteArray());
+    EXPECT_EQ(com.written(), QByteArray());
     // A disabled member keeps its built-in fields.
     EXPECT_EQ(pos.MoneyBox.command, "2,77");
     EXPECT_EQ(pos.CustMonitor.port, "COM2");

@@ -190,14 +190,25 @@ TEST_F(PrinterTest, PortPrinterPrintsTheLayoutAsGb18030Text)
 
 TEST_F(PrinterTest, AReceiptThePortDidNotTakeIsNotPrinted)
 {
-    auto com = std::make_unique<Pty>();
-    mapPort("COM3", *com);
-    ini("小票打印机", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM3"}, {"配置", "9600,N,8,1"}});
-    ASSERT_TRUE(writeReceiptLayout({label("合计", 1000)}));
-    report::EmptySource none;
-    POS pos;
-    com->hangUp();
-    EXPECT_FALSE(pos.Printer.RunReport("report/pos", none));
+    // Unplugged before the first receipt (the port does not open), and after one (the
+    // open port fails the write).
+    for (const bool printedBefore : {false, true}) {
+        SCOPED_TRACE(printedBefore ? "unplugged after a receipt" : "unplugged before");
+        auto com = std::make_unique<Pty>();
+        mapPort("COM3", *com);
+        ini("小票打印机", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM3"}, {"配置", "9600,N,8,1"}});
+        ASSERT_TRUE(writeReceiptLayout({label("合计", 1000)}));
+        report::EmptySource none;
+        POS pos;
+        if (printedBefore) {
+            ASSERT_TRUE(pos.Printer.RunReport("report/pos", none));
+            const QByteArray receipt = "\r" + hex("BACFBCC6") + "\n\n\n\n\n";
+            EXPECT_EQ(com->read(receipt.size()).toHex(' '), receipt.toHex(' '));
+        }
+        com->hangUp();
+        EXPECT_FALSE(pos.Printer.RunReport("report/pos", none));
+        EXPECT_FALSE(pos.Printer.RunReport("report/pos", none)) << "and stays failed";
+    }
 }
 
 TEST_F(PrinterTest, DisabledPrinterPrintsNothing)

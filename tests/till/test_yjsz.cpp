@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace till;
 using namespace till_test;
 using platform::Answer;
@@ -119,11 +121,16 @@ protected:
         b->setFocus();
         QTest::keyClick(b, Qt::Key_Space);
     }
-    // An access key, typed into whatever has the focus; the button animates its press first.
+    // An access key, typed into whatever has the focus; the button animates its press
+    // first and acts when it comes up again.
     void altKey(Qt::Key k)
     {
         QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier);
-        QTest::qWait(250);
+        const auto buttons = form_->findChildren<QAbstractButton *>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::none_of(buttons.begin(), buttons.end(),
+                                                              [](QAbstractButton *b) { return b->isDown(); }); },
+                                    10000));
+        QCoreApplication::sendPostedEvents();   // what the click queued (the exit button's close)
     }
     QString key(const QString &section, const QString &k)
     {
@@ -331,7 +338,7 @@ TEST_F(YjszTest, TestsDriveTheDevicesAndLeavingWithoutSavingUndoesThem)
     press("printerDriverTest");
     ASSERT_EQ(raw.jobs.size(), 2);
     EXPECT_EQ(raw.jobs[1], text);
-    EXPECT_EQ(lpt.readNothing(), QByteArray());
+    EXPECT_EQ(lpt.written(), QByteArray());
 
     EXPECT_TRUE(pos_->CustMonitor.enabled);   // a test sets the member it tried
     altKey(Qt::Key_X);
@@ -366,9 +373,7 @@ TEST_F(YjszTest, CardDrawerProgramIsChosenInAFileDialogAndStarted)
     ASSERT_EQ(rec.fileRequests.size(), 2u);
     EXPECT_EQ(rec.fileRequests[0].title, "选择钱箱驱动文件");
     press("drawerCardTest");
-    for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
-        QTest::qWait(20);
-    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
 }
 
 TEST_F(YjszTest, ScaleOptionsPositionsAndSample)
