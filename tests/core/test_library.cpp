@@ -10,12 +10,12 @@
 
 using namespace coretest;
 
-class Library : public ::testing::TestWithParam<Driver> {
+class Library : public ::testing::TestWithParam<Engine> {
 protected:
     TestDb t{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Library, ::testing::Values(Driver::Sqlite, Driver::Postgres), driverName);
+INSTANTIATE_FOR_DRIVERS(Library);
 
 TEST_P(Library, RunModelRunsOnlyTheProgramsOwnCommands)
 {

@@ -70,12 +70,12 @@ TEST(GetCodeAndHeight, DelegatesToTheDeviceObject)
     core::setCodeAndHeight({});
 }
 
-class CodeNumbers : public ::testing::TestWithParam<Driver> {
+class CodeNumbers : public ::testing::TestWithParam<Engine> {
 protected:
     TestDb t{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CodeNumbers, ::testing::Values(Driver::Sqlite, Driver::Postgres), driverName);
+INSTANTIATE_FOR_DRIVERS(CodeNumbers);
 
 TEST_P(CodeNumbers, DrawTheDaysCounter)
 {
@@ -113,10 +113,10 @@ TEST_P(CodeNumbers, DrawsOfTwoProcessesAreDistinct)
     QStringList outs;
     for (int w = 0; w < 2; ++w) {
         auto *p = new QProcess;
-        outs << t.dir.filePath(QStringLiteral("draw%1.txt").arg(w));
+        outs << t.file(QStringLiteral("draw%1.txt").arg(w));
         p->setProcessChannelMode(QProcess::MergedChannels);
         // The worker program beside this one: the same database, 1,000 draws.
-        p->start(QStringLiteral(CORE_DRAW_WORKER), {t.spec.encode(), QStringLiteral("1000"), outs.back()});
+        p->start(QStringLiteral(CORE_DRAW_WORKER), {t.spec, QStringLiteral("1000"), outs.back()});
         workers << p;
     }
     for (QProcess *p : workers) {

@@ -8,7 +8,7 @@
 
 using namespace coretest;
 
-class Settings : public ::testing::TestWithParam<Driver> {
+class Settings : public ::testing::TestWithParam<Engine> {
 protected:
     TestDb t{GetParam()};
     QString value(const QString &key)
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Settings, ::testing::Values(Driver::Sqlite, Driver::Postgres), driverName);
+INSTANTIATE_FOR_DRIVERS(Settings);
 
 TEST_P(Settings, GetValueInsertsTheDefaultAsTextAndReadsAsStored)
 {
@@ -103,7 +103,7 @@ TEST_P(Settings, RefreshSettingsOnAnEmptyTableInsertsEveryDefault)
     EXPECT_EQ(s.reportVariables.value(QStringLiteral("公司名称")), s.mc);
     EXPECT_EQ(s.reportVariables.value(QStringLiteral("公司介绍")), s.js);
     // 积分设置 is the start-up's alone.
-    EXPECT_EQ(value(QStringLiteral("积分设置")), QStringLiteral("<none>"));
+    EXPECT_EQ(scalar(t.db, QStringLiteral("SELECT COUNT(*) FROM TabSetting WHERE SettingId = ?"), {QStringLiteral("积分设置")}), QStringLiteral("0"));
     // A second run inserts nothing.
     ASSERT_TRUE(core::RefreshSettings(s, t.db));
     EXPECT_EQ(rows(), 37);

@@ -305,7 +305,7 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
 
 namespace {
 
-using coretest::Driver;
+using coretest::Engine;
 
 QString one(QSqlDatabase db, const QString &sql)
 {
@@ -313,12 +313,11 @@ QString one(QSqlDatabase db, const QString &sql)
     return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<none>");
 }
 
-class FrmerrorInATransaction : public ::testing::TestWithParam<Driver> {};
+class FrmerrorInATransaction : public ::testing::TestWithParam<Engine> {};
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Drivers, FrmerrorInATransaction, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         coretest::driverName);
+INSTANTIATE_FOR_DRIVERS(FrmerrorInATransaction);
 
 // A save fails half-way: a goods change already sent in the transaction, another cursor
 // holding an unsent change, and a duplicate document number whose server text names the
@@ -384,7 +383,7 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
 
     // Another connection sees the server as before the save.
     {
-        QSqlDatabase other = coretest::openDb(shop.spec, QStringLiteral("frmerror-check"));
+        QSqlDatabase other = coretest::openSpec(shop.spec, QStringLiteral("frmerror-check"));
         EXPECT_EQ(one(other, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 1")), QStringLiteral("西瓜"));
         EXPECT_EQ(one(other, QStringLiteral("SELECT goodsName FROM TabGoods WHERE goodsId = 2")), QStringLiteral("鸭蛋"));
         EXPECT_EQ(one(other, QStringLiteral("SELECT COUNT(*) FROM TabSell")), QStringLiteral("1"));
@@ -406,7 +405,7 @@ TEST_P(FrmerrorInATransaction, TheButtonLeavesTheServerRowAndTheReportHoldsNoBou
     EXPECT_TRUE(log.contains(QStringLiteral(" 事务嵌套: 1\r\n"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("LS26122100001"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret"))) << log.toStdString();
-    if (const auto pg = testing_support::pgServer(); pg && GetParam() == Driver::Postgres) {
+    if (const auto pg = testing_support::pgServer(); pg && GetParam() == Engine::Postgres) {
         EXPECT_FALSE(log.contains(pg->password));
     }
 

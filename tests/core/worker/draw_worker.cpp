@@ -17,7 +17,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: core_draw_worker <database spec> <count> <output file>\n");
         return 2;
     }
-    QSqlDatabase db = coretest::openDb(coretest::DbSpec::decode(args[1]), QStringLiteral("worker"));
+    QSqlDatabase db = testing_support::openSpec(args[1], QStringLiteral("worker"));
     if (!db.isOpen()) {
         std::fprintf(stderr, "cannot open the database: %s\n", db.lastError().text().toLocal8Bit().constData());
         return 1;
