@@ -1,0 +1,366 @@
+#include "xzsp11.h"
+
+#include "adapter.h"
+#include "appstate.h"
+#include "buttons.h"
+#include "controls.h"
+#include "cursor.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "formenv.h"
+#include "gb18030.h"
+#include "sqlite_util.h"
+#include "tree.h"
+#include "windowtable.h"
+#include "xpgrid.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <sqlite3.h>
+
+namespace sale {
+
+namespace picker {
+
+QString searchKeyOf(const QStringList &expressions)
+{
+    QStringList parts;
+    for (const QString &e : expressions)
+        parts << QStringLiteral("upper(COALESCE(%1, ''))").arg(e);
+    return parts.join(QStringLiteral(" || char(1) || "));
+}
+
+bool fillLocal(cursor::Cursor *c, const QString &insertSelect, const QVariantList &values, QSqlError *error)
+{
+    cursor::Engine &engine = cursor::Engine::instance();
+    bool ok = false;
+    {
+        cursor::TrackingOff off;
+        ok = engine.exec(QStringLiteral("DELETE FROM %1").arg(cursor::sqlite::quote(c->name())), {}, error)
+            && engine.exec(insertSelect, values, error);
+    }
+    c->clearChanges();
+    c->notifyReset();
+    c->first();
+    return ok;
+}
+
+void quickSearch(xp::xpgrid *grid, const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        grid->ChangeFilter(QString());
+    else
+        grid->ChangeFilter(QStringLiteral("instr(%1, upper(?)) > 0").arg(cursor::sqlite::quote(SearchKey)), {value});
+}
+
+bool mayUse(const QString &function, QWidget *parent)
+{
+    const xp::RightsCheck c = xp::lookUpRights(function, xp::operatorId());
+    switch (c.answer) {
+    case xp::RightsAnswer::Allowed:
+        return true;
+    case xp::RightsAnswer::Refused:
+        platform::messageBox(QStringLiteral("对不起,你无权使用此功能!"), QStringLiteral("错误"), platform::Icon::Stop,
+                             platform::Buttons::Ok, parent);
+        return false;
+    case xp::RightsAnswer::QueryFailed:
+        return false;   // reported by the check
+    }
+    return false;
+}
+
+bool openRecordForm(const QString &window, const QString &caption, const QVariantList &args, QWidget *parent)
+{
+    if (platform::openWindow(window, args))
+        return true;
+    platform::messageBox(caption + QStringLiteral("程序尚未安装！"), QStringLiteral("提示"), platform::Icon::Information,
+                         platform::Buttons::Ok, parent);
+    return false;
+}
+
+QString keyHelpText(const QList<QPair<QString, QString>> &keys)
+{
+    int column = 0;
+    for (const auto &k : keys)
+        column = std::max(column, platform::gbWidth(k.first));
+    column += 4;
+    QStringList lines{QStringLiteral("此界面快捷键如下："), QString()};
+    for (const auto &[key, what] : keys)
+        lines << key + QString(column - platform::gbWidth(key), u' ') + what;
+    return lines.join(u'\n');
+}
+
+} // namespace picker
+
+namespace {
+
+const QString kGoods = QStringLiteral("tabgoods");
+const QString kStock = QStringLiteral("goodsstock");
+
+// Texts ordered by their bytes in the Chinese code page (as the category tree orders its
+// names), so names sort by their pinyin within the common characters.
+void gbOrder(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const QByteArray gb = platform::toGb18030(QString::fromUtf8(text, sqlite3_value_bytes(argv[0])));
+    sqlite3_result_blob(ctx, gb.constData(), int(gb.size()), SQLITE_TRANSIENT);
+}
+
+void registerGbOrder()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = sqlite3_create_function(cursor::Engine::instance().handle(), "gb_order", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, gbOrder, nullptr, nullptr) == SQLITE_OK;
+}
+
+void refreshCached(const QString &table)
+{
+    // A failed re-read leaves the rows as they were; the list shows those.
+    if (core::hasApp())
+        if (ca *a = core::app().adapter(table))
+            a->refresh();
+}
+
+cursor::Schema listSchema()
+{
+    using cursor::Kind;
+    return {{QStringLiteral("条码"), Kind::Text, {}},     {QStringLiteral("商品名称"), Kind::Text, {}},
+            {QStringLiteral("单位"), Kind::Text, {}},     {QStringLiteral("当前库存"), Kind::Real, {}},
+            {QStringLiteral("备注"), Kind::Text, {}},     {QStringLiteral("拼音首字"), Kind::Text, {}},
+            {QStringLiteral("GoodsId"), Kind::Integer, {}}, {QStringLiteral("GoodsSort"), Kind::Integer, {}},
+            {QStringLiteral("barcode"), Kind::Text, {}},  {picker::SearchKey, Kind::Text, {}}};
+}
+
+} // namespace
+
+xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, QWidget *parent)
+    : xp::xpform(parent), warehouse_(warehouse), code_(code), withStopped_(withStopped)
+{
+    setObjectName(QStringLiteral("xzsp11"));
+    setWindowTitle(QStringLiteral("选择"));
+    setModal(true);
+
+    list_ = std::make_unique<cursor::Cursor>(cursor::Engine::instance().uniqueName(), listSchema());
+
+    tree_ = new xp::tree(this);
+    tree_->setObjectName(QStringLiteral("tree1"));
+    tree_->setFixedWidth(180);
+    tree_->Click = [this](const QString &key) { showCategory(key); };
+
+    search_ = new xp::xptext(this);
+    search_->setObjectName(QStringLiteral("search"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) { picker::quickSearch(grid_, t); });
+
+    grid_ = new xp::xpgrid(this);
+    grid_->setObjectName(QStringLiteral("grid1"));
+    grid_->addColumn(QStringLiteral("list.条码"), QStringLiteral("条码"), 110);
+    grid_->addColumn(QStringLiteral("list.商品名称"), QStringLiteral("商品名称"), 200);
+    grid_->addColumn(QStringLiteral("list.单位"), QStringLiteral("单位"), 50);
+    grid_->addColumn(QStringLiteral("list.当前库存"), QStringLiteral("当前库存"), 80, QStringLiteral("T"),
+                     QStringLiteral("amount"));
+    grid_->addColumn(QStringLiteral("list.备注"), QStringLiteral("备注"), 100);
+    grid_->setRecordSource(list_.get());
+    grid_->installEventFilter(this);
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
+
+    auto *chooseButton = new xp::xpbutton(QStringLiteral("选择(\\<S)"), QStringLiteral("ok"),
+                                          QStringLiteral("选择当前信息"), this);
+    chooseButton->setObjectName(QStringLiteral("chooseButton"));
+    chooseButton->setDefault(true);
+    connect(chooseButton, &QPushButton::clicked, this, [this] { choose(); });
+    auto *cancelButton = new xp::cancel(this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
+        id_ = 0;
+        reject();
+    });
+    auto *helpButton = new xp::help(this);
+    helpButton->setObjectName(QStringLiteral("helpButton"));
+    helpButton->setCaption(QStringLiteral("快捷键(\\<H)"));
+    connect(helpButton, &QPushButton::clicked, this, [this] { showKeyHelp(); });
+    auto *addButton = new xp::add(this);
+    addButton->setObjectName(QStringLiteral("addButton"));
+    addButton->setCaption(QStringLiteral("新增商品"));
+    addButton->setToolTip(QStringLiteral("新增商品"));
+    connect(addButton, &QPushButton::clicked, this, [this] { addGoods(); });
+
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("快速查询："), this));
+    searchRow->addWidget(search_, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(addButton);
+    buttons->addWidget(helpButton);
+    buttons->addStretch();
+    buttons->addWidget(chooseButton);
+    buttons->addWidget(cancelButton);
+    auto *right = new QVBoxLayout;
+    right->addLayout(searchRow);
+    right->addWidget(grid_, 1);
+    right->addLayout(buttons);
+    auto *left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("商品分类："), this));
+    left->addWidget(tree_, 1);
+    auto *all = new QHBoxLayout(this);
+    all->addLayout(left);
+    all->addLayout(right, 1);
+    resize(760, 520);
+}
+
+xzsp11::~xzsp11()
+{
+    // The grid goes before its record source.
+    delete grid_;
+    grid_ = nullptr;
+}
+
+bool xzsp11::init()
+{
+    // No function right; the list is built for the opener's warehouse and code.
+    buildList(code_, withStopped_);
+    search_->setFocus();
+    return true;
+}
+
+void xzsp11::unload() {}
+
+void xzsp11::buildList(const QString &code, bool withStopped)
+{
+    refreshCached(kStock);
+    refreshCached(kGoods);
+    registerGbOrder();
+    cursor::Engine &engine = cursor::Engine::instance();
+    QSqlError error;
+    bool ok = true;
+    if (!engine.exists(kGoods)) {
+        ok = picker::fillLocal(list_.get(), QStringLiteral("SELECT 1 WHERE 0"), {}, &error);
+    } else {
+        const QString scanned = code.trimmed();
+        // Two stock rows of one goods in the warehouse (codes differing only in blanks)
+        // add up, so each goods is listed once.
+        const QString stock = engine.exists(kStock)
+            ? QStringLiteral("SELECT goodsid, SUM(stockqty) AS qty FROM goodsstock WHERE trim(cwhcode) = ? GROUP BY goodsid")
+            : QStringLiteral("SELECT 0 AS goodsid, 0 AS qty, ? WHERE 0");
+        const QString sql = QStringLiteral(
+            "INSERT INTO %1 (\"条码\", \"商品名称\", \"单位\", \"当前库存\", \"备注\", \"拼音首字\", GoodsId, GoodsSort, "
+            "barcode, %2) "
+            "SELECT g.\"条码\", g.\"商品名称\", g.\"单位\", COALESCE(s.qty, 0), g.\"备注\", g.\"拼音首字\", g.goodsId, "
+            "g.goodsSort, g.barcode, %3 "
+            "FROM tabgoods g LEFT JOIN (%4) s ON s.goodsid = g.goodsId "
+            "WHERE (? OR g.isActive = 1) "
+            "AND (COALESCE(?, '') = '' OR upper(trim(g.\"条码\")) = upper(?) OR upper(trim(g.barcode)) = upper(?)) "
+            "ORDER BY gb_order(g.\"商品名称\"), g.goodsId")
+            .arg(cursor::sqlite::quote(list_->name()), cursor::sqlite::quote(picker::SearchKey),
+                 picker::searchKeyOf({QStringLiteral("g.\"条码\""), QStringLiteral("trim(g.barcode)"),
+                                      QStringLiteral("trim(g.\"拼音首字\")"), QStringLiteral("trim(g.\"商品名称\")")}),
+                 stock);
+        ok = picker::fillLocal(list_.get(), sql, {warehouse_.trimmed(), withStopped ? 1 : 0, scanned, scanned, scanned}, &error);
+    }
+    if (!ok)
+        core::DataErr(error);
+    grid_->ChangeFilter(QString());
+}
+
+void xzsp11::choose()
+{
+    const QModelIndex at = grid_->currentIndex();
+    const qint64 row = at.isValid() ? grid_->rowId(at.row()) : 0;
+    if (row == 0)
+        return;
+    id_ = list_->value(row, QStringLiteral("GoodsId")).toLongLong();
+    accept();
+}
+
+void xzsp11::addGoods()
+{
+    if (!picker::mayUse(QStringLiteral("商品资料"), this))
+        return;
+    if (!picker::openRecordForm(QStringLiteral("spzl"), QStringLiteral("商品资料"), {}, this))
+        return;
+    // Every active goods of the warehouse again, whatever the picker was opened for.
+    buildList(QString(), false);
+}
+
+void xzsp11::showKeyHelp()
+{
+    platform::messageBox(picker::keyHelpText({{QStringLiteral("↑"), QStringLiteral("向上选择")},
+                                              {QStringLiteral("↓"), QStringLiteral("向下选择")},
+                                              {QStringLiteral("Home"), QStringLiteral("光标移至查询栏")},
+                                              {QStringLiteral("回车"), QStringLiteral("选择")},
+                                              {QStringLiteral("ESC"), QStringLiteral("取消")}}),
+                         QStringLiteral("快捷键"), platform::Icon::Information, platform::Buttons::Ok, this);
+}
+
+void xzsp11::showCategory(const QString &key)
+{
+    if (key == QStringLiteral("_0"))
+        grid_->ChangeFilter(QString());
+    else
+        grid_->ChangeFilter(QStringLiteral("GoodsSort = ?"), {key.mid(1).toLongLong()});
+}
+
+void xzsp11::moveRow(int delta)
+{
+    const int rows = grid_->model()->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex at = grid_->currentIndex();
+    const int row = at.isValid() ? at.row() + delta : 0;
+    if (row < 0 || row >= rows)
+        return;
+    grid_->setCurrentIndex(grid_->model()->index(row, std::max(0, at.column())));
+}
+
+void xzsp11::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_F1:
+        showKeyHelp();
+        return;
+    case Qt::Key_Up:
+        moveRow(-1);
+        return;
+    case Qt::Key_Down:
+        moveRow(1);
+        return;
+    case Qt::Key_Home:
+        search_->setFocus();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose();
+        return;
+    default:
+        xp::xpform::keyPressEvent(e);
+    }
+}
+
+bool xzsp11::eventFilter(QObject *o, QEvent *e)
+{
+    // Home in the list goes to the search box, as the key help says; a whole-row list has
+    // no first column to go to.
+    if (o == grid_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Home
+        && static_cast<QKeyEvent *>(e)->modifiers() == Qt::NoModifier) {
+        search_->setFocus();
+        return true;
+    }
+    return xp::xpform::eventFilter(o, e);
+}
+
+qint64 pickGoods(const QString &warehouse, const QString &code, bool withStopped, QWidget *parent)
+{
+    xzsp11 w(warehouse, code, withStopped, parent);
+    w.openModal();
+    return w.id();
+}
+
+} // namespace sale
