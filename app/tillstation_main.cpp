@@ -10,6 +10,7 @@
 #include "procedures.h"
 #include "settings.h"
 #include "startup.h"
+#include "xzsp11.h"
 
 #include <QDir>
 
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     app::installChineseTexts(a);
     core::win::installCoreWindows();
     till::registerTillWindows();
+    sale::registerPickerWindows();
     installDevices();
     return core::runTillstation(QDir::currentPath());
 }

@@ -13,7 +13,10 @@
 #include "tree.h"
 #include "windowtable.h"
 #include "xpgrid.h"
+#include "xzdgy.h"
+#include "xzkh.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -361,6 +364,26 @@ qint64 pickGoods(const QString &warehouse, const QString &code, bool withStopped
     xzsp11 w(warehouse, code, withStopped, parent);
     w.openModal();
     return w.id();
+}
+
+void registerPickerWindows()
+{
+    const auto parent = []() -> QWidget * {
+        QWidget *w = QApplication::activeModalWidget();
+        return w ? w : QApplication::activeWindow();
+    };
+    const auto arg = [](const QVariantList &args, int i) { return i < args.size() ? args.at(i) : QVariant(); };
+    platform::registerWindow(QStringLiteral("xzsp11"), [=](const QVariantList &args) {
+        return QVariant::fromValue<qlonglong>(
+            pickGoods(arg(args, 0).toString(), arg(args, 1).toString(), arg(args, 2).isValid(), parent()));
+    });
+    platform::registerWindow(QStringLiteral("xzkh"), [=](const QVariantList &args) {
+        return QVariant::fromValue<qlonglong>(pickCustomer(!args.isEmpty(), parent()));
+    });
+    platform::registerWindow(QStringLiteral("xzdgy"), [=](const QVariantList &) {
+        const std::optional<QString> chosen = pickSalesperson(parent());
+        return chosen ? QVariant(*chosen) : QVariant();
+    });
 }
 
 } // namespace sale

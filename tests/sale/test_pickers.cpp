@@ -71,7 +71,7 @@ private:
     QString name_;
 };
 
-class Pickers : public ::testing::TestWithParam<Driver> {
+class Pickers : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -581,7 +581,7 @@ TEST_P(Pickers, SalespersonQueryThatFailsIsReportedAndOpensNothing)
     EXPECT_EQ(shop->rec.last().title, "错误");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, Pickers, ::testing::Values(Driver::Sqlite, Driver::Postgres), driverName);
-INSTANTIATE_TEST_SUITE_P(Drivers, CustomerPicker, ::testing::Values(Driver::Sqlite, Driver::Postgres), driverName);
+INSTANTIATE_FOR_DRIVERS(Pickers);
+INSTANTIATE_FOR_DRIVERS(CustomerPicker);
 
 } // namespace

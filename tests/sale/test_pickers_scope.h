@@ -5,6 +5,7 @@
 // of the till, a start folder with the pictures, and every message box recorded.
 
 #include "appstate.h"
+#include "database.h"
 #include "dialog_recorder.h"
 #include "money.h"
 
@@ -19,8 +20,7 @@
 
 namespace pickers_test {
 
-enum class Driver { Sqlite, Postgres };
-std::string driverName(const ::testing::TestParamInfo<Driver> &info);
+using platform::Engine;
 
 struct Goods {
     QString code;
@@ -36,18 +36,17 @@ struct Goods {
 
 class Shop {
 public:
-    explicit Shop(Driver d);
+    explicit Shop(Engine e);
     ~Shop();
     Shop(const Shop &) = delete;
     Shop &operator=(const Shop &) = delete;
 
-    Driver driver() const { return driver_; }
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
+    QSqlDatabase db() const { return base.db(); }
 
     // Statements with values bound in order; a failure fails the test.
-    void exec(const QString &sql, const QVariantList &values = {}) const;
-    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
-    QVariant money(Money m) const;
+    void exec(const QString &sql, const QVariantList &values = {}) const { base.exec(sql, values); }
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const { return base.scalar(sql, values); }
+    QVariant money(Money m) const { return base.dialect().bindMoney(m); }
 
     qint64 addGoods(const Goods &g);
     void addStock(qint64 goodsId, const QString &warehouse, double qty);
@@ -56,15 +55,12 @@ public:
     // Fills the start-up cache (OpenData).
     void openData();
 
+    testing_support::Database base;
     core::AppState app;
     testing_support::RecordingDialogs rec;
     QTemporaryDir folder;
 
 private:
-    Driver driver_;
-    QString name_;
-    QString pgDatabase_;
-    QTemporaryDir dbDir_;
     core::AppState *previous_ = nullptr;
     QString oldCwd_;
 };
