@@ -17,55 +17,22 @@
 
 namespace sale {
 
-xzdgy::xzdgy(QWidget *parent) : xp::xpform(parent), result_(nothingChosen())
+xzdgy::xzdgy(QWidget *parent)
+    // The customer picker's words, for a salesperson.
+    : PickerForm(QStringLiteral("xzdgy"), QStringLiteral("选择导购员"), QStringLiteral("没有选择导购员,是否退出?"), parent),
+      result_(nothingChosen())
 {
-    setObjectName(QStringLiteral("xzdgy"));
-    setWindowTitle(QStringLiteral("选择导购员"));
-    setModal(true);
-
-    search_ = new xp::xptext(this);
-    search_->setObjectName(QStringLiteral("search"));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) { picker::quickSearch(grid_, t); });
-
-    grid_ = new xp::xpgrid(this);
-    grid_->setObjectName(QStringLiteral("grid1"));
     grid_->addColumn(QStringLiteral("list.名称"), QStringLiteral("名称"), 150);
-    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
-
-    auto *chooseButton = new xp::xpbutton(QStringLiteral("选择(\\<S)"), QStringLiteral("ok"), QString(), this);
-    chooseButton->setObjectName(QStringLiteral("chooseButton"));
-    chooseButton->setDefault(true);
-    connect(chooseButton, &QPushButton::clicked, this, [this] { choose(); });
-    auto *cancelButton = new xp::cancel(this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, [this] {
-        result_ = nothingChosen();
-        reject();
-    });
-
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("快速查询"), this));
-    searchRow->addWidget(search_, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(chooseButton);
-    buttons->addWidget(cancelButton);
     auto *all = new QVBoxLayout(this);
-    all->addLayout(searchRow);
+    all->addLayout(searchRow(QStringLiteral("快速查询")));
     all->addWidget(grid_, 1);
-    all->addLayout(buttons);
+    all->addLayout(buttonRow({}));
     resize(260, 360);
 }
 
-xzdgy::~xzdgy()
-{
-    delete grid_;
-    grid_ = nullptr;
-}
+xzdgy::~xzdgy() = default;
 
 QString xzdgy::nothingChosen() { return QStringLiteral("-1\r\n "); }
-
-cursor::Cursor *xzdgy::list() const { return list_.get(); }
 
 bool xzdgy::init()
 {
@@ -110,33 +77,11 @@ void xzdgy::reportFailure()
 
 void xzdgy::unload() { grid_->setRecordSource(nullptr); }
 
-void xzdgy::choose()
+void xzdgy::take(qint64 row)
 {
-    const QModelIndex at = grid_->currentIndex();
-    const qint64 row = at.isValid() ? grid_->rowId(at.row()) : 0;
-    if (row == 0) {
-        // The customer picker's words, for a salesperson.
-        if (platform::messageBox(QStringLiteral("没有选择导购员,是否退出?"), QStringLiteral("提示"), platform::Icon::Question,
-                                 platform::Buttons::YesNo, this)
-            == platform::Answer::Yes) {
-            result_ = nothingChosen();
-            reject();
-        }
-        return;
-    }
-    cursor::Cursor *c = list_.get();
-    result_ = c->value(row, QStringLiteral("编码")).toString().trimmed() + QStringLiteral("\r\n")
-        + c->value(row, QStringLiteral("名称")).toString().trimmed();
-    accept();
-}
-
-void xzdgy::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        choose();
-        return;
-    }
-    xp::xpform::keyPressEvent(e);
+    result_ = row == 0 ? nothingChosen()
+                       : list_->value(row, QStringLiteral("编码")).toString().trimmed() + QStringLiteral("\r\n")
+            + list_->value(row, QStringLiteral("名称")).toString().trimmed();
 }
 
 std::optional<QString> pickSalesperson(QWidget *parent)

@@ -69,19 +69,10 @@ bool refreshReported(const QString &table)
 
 } // namespace
 
-xzkh::xzkh(bool withAdd, QWidget *parent) : xp::xpform(parent)
+xzkh::xzkh(bool withAdd, QWidget *parent)
+    : PickerForm(QStringLiteral("xzkh"), QStringLiteral("选择客户"), QStringLiteral("没有选择客户,是否退出?"), parent)
 {
-    setObjectName(QStringLiteral("xzkh"));
-    setWindowTitle(QStringLiteral("选择客户"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    setModal(true);
-
-    search_ = new xp::xptext(this);
-    search_->setObjectName(QStringLiteral("search"));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) { picker::quickSearch(grid_, t); });
-
-    grid_ = new xp::xpgrid(this);
-    grid_->setObjectName(QStringLiteral("grid1"));
     const struct {
         const char *field, *caption;
         int width;
@@ -93,18 +84,6 @@ xzkh::xzkh(bool withAdd, QWidget *parent) : xp::xpform(parent)
     for (const auto &c : columns)
         grid_->addColumn(QStringLiteral("list.") + QString::fromUtf8(c.field), QString::fromUtf8(c.caption), c.width,
                          QString(), QString::fromUtf8(c.mask));
-    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
-
-    auto *chooseButton = new xp::xpbutton(QStringLiteral("选择(\\<S)"), QStringLiteral("ok"), QString(), this);
-    chooseButton->setObjectName(QStringLiteral("chooseButton"));
-    chooseButton->setDefault(true);
-    connect(chooseButton, &QPushButton::clicked, this, [this] { choose(); });
-    auto *cancelButton = new xp::cancel(this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, [this] {
-        id_ = 0;
-        reject();
-    });
     auto *addButton = new xp::add(this);
     addButton->setObjectName(QStringLiteral("addButton"));
     addButton->setCaption(QStringLiteral("新增客户"));
@@ -113,26 +92,14 @@ xzkh::xzkh(bool withAdd, QWidget *parent) : xp::xpform(parent)
     connect(addButton, &QPushButton::clicked, this, [this] { addCustomer(); });
     add_ = addButton;
 
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("快速查询："), this));
-    searchRow->addWidget(search_, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(addButton);
-    buttons->addStretch();
-    buttons->addWidget(chooseButton);
-    buttons->addWidget(cancelButton);
     auto *all = new QVBoxLayout(this);
-    all->addLayout(searchRow);
+    all->addLayout(searchRow(QStringLiteral("快速查询：")));
     all->addWidget(grid_, 1);
-    all->addLayout(buttons);
+    all->addLayout(buttonRow({addButton}));
     resize(760, 480);
 }
 
-xzkh::~xzkh()
-{
-    delete grid_;
-    grid_ = nullptr;
-}
+xzkh::~xzkh() = default;
 
 bool xzkh::init()
 {
@@ -191,21 +158,9 @@ bool xzkh::buildList()
     return true;
 }
 
-void xzkh::choose()
+void xzkh::take(qint64 row)
 {
-    const QModelIndex at = grid_->currentIndex();
-    const qint64 row = at.isValid() ? grid_->rowId(at.row()) : 0;
-    if (row == 0) {
-        if (platform::messageBox(QStringLiteral("没有选择客户,是否退出?"), QStringLiteral("提示"), platform::Icon::Question,
-                                 platform::Buttons::YesNo, this)
-            == platform::Answer::Yes) {
-            id_ = 0;
-            reject();
-        }
-        return;
-    }
-    id_ = list_->value(row, QStringLiteral("CustomerId")).toLongLong();
-    accept();
+    id_ = row == 0 ? 0 : list_->value(row, QStringLiteral("CustomerId")).toLongLong();
 }
 
 void xzkh::addCustomer()
@@ -219,15 +174,6 @@ void xzkh::addCustomer()
     // Add a customer: no category, no points, no debt given by the opener.
     picker::openRecordForm(QStringLiteral("khzl"), QStringLiteral("客户资料"), {-1, -1, -1, 0}, this);
     buildList();
-}
-
-void xzkh::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        choose();
-        return;
-    }
-    xp::xpform::keyPressEvent(e);
 }
 
 qint64 pickCustomer(bool withAdd, QWidget *parent)

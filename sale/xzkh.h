@@ -3,25 +3,17 @@
 // quick search, and (when opened with an argument) "新增客户", which opens the customer
 // record form. Returns the chosen customerId, 0 when nothing was chosen.
 
-#include "xpform.h"
+#include "xzsp11.h"
 
 #include <QString>
 
 #include <memory>
 
-class QLineEdit;
 class QPushButton;
-
-namespace cursor {
-class Cursor;
-}
-namespace xp {
-class xpgrid;
-}
 
 namespace sale {
 
-class xzkh : public xp::xpform {
+class xzkh : public picker::PickerForm {
     Q_OBJECT
     Q_PROPERTY(qint64 Str READ id)
 
@@ -36,26 +28,18 @@ public:
     // Reads the cached customers and point totals again and builds the list; false when a
     // re-read failed (reported through DataErr).
     bool buildList();
-    // The button "选择(\<S)": with no current row asks whether to leave without one.
-    void choose();
     // The button "新增客户".
     void addCustomer();
 
-    cursor::Cursor *list() const { return list_.get(); }
-    xp::xpgrid *grid() const { return grid_; }
-    QLineEdit *searchBox() const { return search_; }
     QPushButton *addButton() const { return add_; }
 
 protected:
     bool init() override;
     void unload() override;
-    void keyPressEvent(QKeyEvent *e) override;
+    void take(qint64 row) override;
 
 private:
     qint64 id_ = 0;
-    std::unique_ptr<cursor::Cursor> list_;
-    xp::xpgrid *grid_ = nullptr;
-    QLineEdit *search_ = nullptr;
     QPushButton *add_ = nullptr;
 };
 

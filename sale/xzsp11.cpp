@@ -97,6 +97,85 @@ QString keyHelpText(const QList<QPair<QString, QString>> &keys)
     return lines.join(u'\n');
 }
 
+PickerForm::PickerForm(const QString &name, const QString &title, const QString &question, QWidget *parent)
+    : xp::xpform(parent), question_(question)
+{
+    setObjectName(name);
+    setWindowTitle(title);
+    setModal(true);
+
+    search_ = new xp::xptext(this);
+    search_->setObjectName(QStringLiteral("search"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) { quickSearch(grid_, t); });
+    grid_ = new xp::xpgrid(this);
+    grid_->setObjectName(QStringLiteral("grid1"));
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
+
+    chooseButton_ = new xp::xpbutton(QStringLiteral("选择(\\<S)"), QStringLiteral("ok"), QStringLiteral("选择当前信息"), this);
+    chooseButton_->setObjectName(QStringLiteral("chooseButton"));
+    chooseButton_->setDefault(true);
+    connect(chooseButton_, &QPushButton::clicked, this, [this] { choose(); });
+    cancelButton_ = new xp::cancel(this);
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+        take(0);
+        reject();
+    });
+}
+
+PickerForm::~PickerForm()
+{
+    // The grid goes before its record source.
+    delete grid_;
+    grid_ = nullptr;
+}
+
+void PickerForm::choose()
+{
+    const QModelIndex at = grid_->currentIndex();
+    const qint64 row = at.isValid() ? grid_->rowId(at.row()) : 0;
+    if (row != 0) {
+        take(row);
+        accept();
+        return;
+    }
+    if (question_.isEmpty())
+        return;
+    if (platform::messageBox(question_, QStringLiteral("提示"), platform::Icon::Question, platform::Buttons::YesNo, this)
+        == platform::Answer::Yes) {
+        take(0);
+        reject();
+    }
+}
+
+QHBoxLayout *PickerForm::searchRow(const QString &caption)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption, this));
+    row->addWidget(search_, 1);
+    return row;
+}
+
+QHBoxLayout *PickerForm::buttonRow(const QList<QWidget *> &extra)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *w : extra)
+        row->addWidget(w);
+    row->addStretch();
+    row->addWidget(chooseButton_);
+    row->addWidget(cancelButton_);
+    return row;
+}
+
+void PickerForm::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        choose();
+        return;
+    }
+    xp::xpform::keyPressEvent(e);
+}
+
 } // namespace picker
 
 namespace {
@@ -147,12 +226,9 @@ cursor::Schema listSchema()
 } // namespace
 
 xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, QWidget *parent)
-    : xp::xpform(parent), warehouse_(warehouse), code_(code), withStopped_(withStopped)
+    : PickerForm(QStringLiteral("xzsp11"), QStringLiteral("选择"), QString(), parent), warehouse_(warehouse),
+      code_(code), withStopped_(withStopped)
 {
-    setObjectName(QStringLiteral("xzsp11"));
-    setWindowTitle(QStringLiteral("选择"));
-    setModal(true);
-
     list_ = std::make_unique<cursor::Cursor>(cursor::Engine::instance().uniqueName(), listSchema());
 
     tree_ = new xp::tree(this);
@@ -160,12 +236,6 @@ xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, 
     tree_->setFixedWidth(180);
     tree_->Click = [this](const QString &key) { showCategory(key); };
 
-    search_ = new xp::xptext(this);
-    search_->setObjectName(QStringLiteral("search"));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) { picker::quickSearch(grid_, t); });
-
-    grid_ = new xp::xpgrid(this);
-    grid_->setObjectName(QStringLiteral("grid1"));
     grid_->addColumn(QStringLiteral("list.条码"), QStringLiteral("条码"), 110);
     grid_->addColumn(QStringLiteral("list.商品名称"), QStringLiteral("商品名称"), 200);
     grid_->addColumn(QStringLiteral("list.单位"), QStringLiteral("单位"), 50);
@@ -174,19 +244,6 @@ xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, 
     grid_->addColumn(QStringLiteral("list.备注"), QStringLiteral("备注"), 100);
     grid_->setRecordSource(list_.get());
     grid_->installEventFilter(this);
-    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
-
-    auto *chooseButton = new xp::xpbutton(QStringLiteral("选择(\\<S)"), QStringLiteral("ok"),
-                                          QStringLiteral("选择当前信息"), this);
-    chooseButton->setObjectName(QStringLiteral("chooseButton"));
-    chooseButton->setDefault(true);
-    connect(chooseButton, &QPushButton::clicked, this, [this] { choose(); });
-    auto *cancelButton = new xp::cancel(this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, [this] {
-        id_ = 0;
-        reject();
-    });
     auto *helpButton = new xp::help(this);
     helpButton->setObjectName(QStringLiteral("helpButton"));
     helpButton->setCaption(QStringLiteral("快捷键(\\<H)"));
@@ -197,19 +254,10 @@ xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, 
     addButton->setToolTip(QStringLiteral("新增商品"));
     connect(addButton, &QPushButton::clicked, this, [this] { addGoods(); });
 
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("快速查询："), this));
-    searchRow->addWidget(search_, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(addButton);
-    buttons->addWidget(helpButton);
-    buttons->addStretch();
-    buttons->addWidget(chooseButton);
-    buttons->addWidget(cancelButton);
     auto *right = new QVBoxLayout;
-    right->addLayout(searchRow);
+    right->addLayout(searchRow(QStringLiteral("快速查询：")));
     right->addWidget(grid_, 1);
-    right->addLayout(buttons);
+    right->addLayout(buttonRow({addButton, helpButton}));
     auto *left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("商品分类："), this));
     left->addWidget(tree_, 1);
@@ -219,12 +267,7 @@ xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, 
     resize(760, 520);
 }
 
-xzsp11::~xzsp11()
-{
-    // The grid goes before its record source.
-    delete grid_;
-    grid_ = nullptr;
-}
+xzsp11::~xzsp11() = default;
 
 bool xzsp11::init()
 {
@@ -273,14 +316,9 @@ void xzsp11::buildList(const QString &code, bool withStopped)
     grid_->ChangeFilter(QString());
 }
 
-void xzsp11::choose()
+void xzsp11::take(qint64 row)
 {
-    const QModelIndex at = grid_->currentIndex();
-    const qint64 row = at.isValid() ? grid_->rowId(at.row()) : 0;
-    if (row == 0)
-        return;
-    id_ = list_->value(row, QStringLiteral("GoodsId")).toLongLong();
-    accept();
+    id_ = row == 0 ? 0 : list_->value(row, QStringLiteral("GoodsId")).toLongLong();
 }
 
 void xzsp11::addGoods()
@@ -338,12 +376,8 @@ void xzsp11::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Home:
         search_->setFocus();
         return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        choose();
-        return;
     default:
-        xp::xpform::keyPressEvent(e);
+        PickerForm::keyPressEvent(e);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -55,9 +56,44 @@ bool openRecordForm(const QString &window, const QString &caption, const QVarian
 // padded with spaces to a common column.
 QString keyHelpText(const QList<QPair<QString, QString>> &keys);
 
+// What every picker has: a search box that filters its grid as it is typed in, the grid
+// (a double click chooses), "选择(\<S)" (the default button; Enter anywhere) and
+// "放弃(\<C)" (Esc), and a list cursor of its own.
+class PickerForm : public xp::xpform {
+    Q_OBJECT
+public:
+    ~PickerForm() override;
+
+    xp::xpgrid *grid() const { return grid_; }
+    QLineEdit *searchBox() const { return search_; }
+    cursor::Cursor *list() const { return list_.get(); }
+
+    // "选择(\<S)": takes the current row and closes. Without one, asks `question` (Yes/No;
+    // none: nothing happens) and on Yes closes with nothing chosen.
+    void choose();
+
+protected:
+    PickerForm(const QString &name, const QString &title, const QString &question, QWidget *parent);
+    // Sets the result for the row of the list, or for nothing chosen (row 0).
+    virtual void take(qint64 row) = 0;
+    // The search row ("快速查询：" and the box) and the button row (extra buttons first).
+    QHBoxLayout *searchRow(const QString &caption);
+    QHBoxLayout *buttonRow(const QList<QWidget *> &extra);
+    void keyPressEvent(QKeyEvent *e) override;
+
+    std::unique_ptr<cursor::Cursor> list_;
+    xp::xpgrid *grid_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QPushButton *chooseButton_ = nullptr;
+    QPushButton *cancelButton_ = nullptr;
+
+private:
+    QString question_;
+};
+
 } // namespace picker
 
-class xzsp11 : public xp::xpform {
+class xzsp11 : public picker::PickerForm {
     Q_OBJECT
     Q_PROPERTY(qint64 id READ id)
     Q_PROPERTY(QString Tag READ warehouse)
@@ -75,17 +111,12 @@ public:
 
     // Reads the cached goods and stock again and builds the list (no filter, first row).
     void buildList(const QString &code, bool withStopped);
-    // The button "选择(\<S)": takes the current row and closes; nothing on an empty list.
-    void choose();
     // The button "新增商品".
     void addGoods();
     void showKeyHelp();
     // A click on a node of the category tree ("_0": every goods of the list).
     void showCategory(const QString &key);
 
-    cursor::Cursor *list() const { return list_.get(); }
-    xp::xpgrid *grid() const { return grid_; }
-    QLineEdit *searchBox() const { return search_; }
     xp::tree *categories() const { return tree_; }
 
 protected:
@@ -93,6 +124,7 @@ protected:
     void unload() override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void take(qint64 row) override;
 
 private:
     void moveRow(int delta);
@@ -101,10 +133,7 @@ private:
     QString code_;
     bool withStopped_;
     qint64 id_ = 0;
-    std::unique_ptr<cursor::Cursor> list_;
-    xp::xpgrid *grid_ = nullptr;
     xp::tree *tree_ = nullptr;
-    QLineEdit *search_ = nullptr;
 };
 
 // Opens the goods picker modally; the chosen GoodsId or 0.

@@ -13,7 +13,6 @@
 #include "cursor.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -37,17 +36,6 @@ QString currentText(xp::xpgrid *g, int column = 0)
 {
     const QModelIndex at = g->currentIndex();
     return at.isValid() ? g->model()->index(at.row(), column).data().toString() : QString();
-}
-
-// Types text as key events, one character at a time (Chinese too).
-void type(QWidget *w, const QString &text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
 }
 
 template <class W>
@@ -192,7 +180,7 @@ TEST_P(Pickers, GoodsSearchFoldsLetterCaseOnBothSidesAndTakesTheTextAsAValue)
     };
     for (const SearchCase &c : cases) {
         w.searchBox()->clear();
-        type(w.searchBox(), QString::fromUtf8(c.typed));
+        testing_support::typeText(w.searchBox(), QString::fromUtf8(c.typed));
         EXPECT_EQ(shown(w.grid()), c.codes) << c.typed;
         EXPECT_EQ(currentText(w.grid()), c.codes.isEmpty() ? QString() : c.codes.first()) << c.typed;
     }
@@ -217,7 +205,7 @@ TEST_P(Pickers, GoodsCategoryShowsOnlyTheGoodsFiledDirectlyUnderIt)
     click(QStringLiteral("_%1").arg(soda));
     EXPECT_EQ(shown(w.grid()), QStringList({"6901234567890"}));
     // The search replaces the category filter, and the category the search.
-    QTest::keyClicks(w.searchBox(), "b");
+    testing_support::typeText(w.searchBox(), "b");
     EXPECT_EQ(shown(w.grid()), QStringList({"X9", "ab12"}));
     click(QStringLiteral("_0"));
     EXPECT_EQ(shown(w.grid()), QStringList({"X9", "6901234567890", "ab12"}));
@@ -315,7 +303,7 @@ TEST_P(Pickers, NewGoodsOpensTheGoodsFormThenListsEveryActiveGoodsWithoutAFilter
     });
     sale::xzsp11 w("01", "ab12");
     open(w);
-    QTest::keyClicks(w.searchBox(), "mb");
+    testing_support::typeText(w.searchBox(), "mb");
     child<QPushButton>(&w, "addButton")->click();
     EXPECT_TRUE(passed.isEmpty());
     EXPECT_EQ(shown(w.grid()), QStringList({"X9", "6901234567890", "ab12", "N1"}));
@@ -424,7 +412,7 @@ TEST_P(CustomerPicker, SearchFoldsLetterCaseOnBothSides)
     };
     for (const SearchCase &c : cases) {
         w.searchBox()->clear();
-        type(w.searchBox(), QString::fromUtf8(c.typed));
+        testing_support::typeText(w.searchBox(), QString::fromUtf8(c.typed));
         EXPECT_EQ(shown(w.grid()), c.codes) << c.typed;
     }
 }
@@ -434,7 +422,7 @@ TEST_P(CustomerPicker, EnterChoosesTheCurrentCustomerAndEscapeReturnsZero)
     load();
     sale::xzkh w;
     open(w);
-    QTest::keyClicks(w.searchBox(), "lily");
+    testing_support::typeText(w.searchBox(), "lily");
     QTest::keyClick(w.searchBox(), Qt::Key_Return);
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(w.property("Str").toLongLong(), lily);
@@ -450,7 +438,7 @@ TEST_P(CustomerPicker, ChoosingWithoutARowAsksWhetherToLeave)
     load();
     sale::xzkh w;
     open(w);
-    QTest::keyClicks(w.searchBox(), "nobody");
+    testing_support::typeText(w.searchBox(), "nobody");
     shop->rec.answers = {platform::Answer::No};
     QTest::keyClick(w.searchBox(), Qt::Key_Return);
     ASSERT_EQ(shop->rec.boxes.size(), 1u);
@@ -529,15 +517,15 @@ TEST_P(Pickers, SalespersonListHoldsEveryOperatorAndAdmin)
     };
     for (const SearchCase &c : cases) {
         w.searchBox()->clear();
-        type(w.searchBox(), QString::fromUtf8(c.typed));
+        testing_support::typeText(w.searchBox(), QString::fromUtf8(c.typed));
         EXPECT_EQ(shown(w.grid()), c.codes) << c.typed;
     }
     w.searchBox()->clear();
-    QTest::keyClicks(w.searchBox(), QString::number(anna));
+    testing_support::typeText(w.searchBox(), QString::number(anna));
     EXPECT_EQ(shown(w.grid()).first(), "ANNA");
 
     w.searchBox()->clear();
-    QTest::keyClicks(w.searchBox(), "admin");
+    testing_support::typeText(w.searchBox(), "admin");
     QTest::keyClick(w.searchBox(), Qt::Key_Return);
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(w.property("Str").toString(), "0\r\nAdmin");
@@ -555,7 +543,7 @@ TEST_P(Pickers, SalespersonCancelledOrLeftWithoutAChoiceGivesMinusOne)
 
     sale::xzdgy w;
     open(w);
-    QTest::keyClicks(w.searchBox(), "nobody");
+    testing_support::typeText(w.searchBox(), "nobody");
     shop->rec.answers = {platform::Answer::No};
     child<QPushButton>(&w, "chooseButton")->click();
     ASSERT_EQ(shop->rec.boxes.size(), 1u);

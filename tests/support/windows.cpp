@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QTest>
@@ -34,7 +35,17 @@ void whenModal(std::function<void(QWidget *)> driver, int timeoutMs)
 void typeText(QWidget *w, const QString &text)
 {
     QWidget *target = w ? w : QApplication::focusWidget();
-    QTest::keyClicks(target, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(target, char(c.unicode()));
+            continue;
+        }
+        // QTest types ASCII only: other characters come as the text of a key event.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
 }
 
 void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods)

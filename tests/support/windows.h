@@ -13,7 +13,7 @@ namespace testing_support {
 // test can open a modal dialog with exec() and type into it. The driver runs once.
 void whenModal(std::function<void(QWidget *modal)> driver, int timeoutMs = 5000);
 
-// Types text into the widget with focus (or the given widget) as key events.
+// Types text into the widget with focus (or the given widget) as key events, in any script.
 void typeText(QWidget *w, const QString &text);
 void pressKey(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
