@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "formenv.h"
 #include "gb18030.h"
+#include "promotion.h"
 #include "sqlite_util.h"
 #include "tree.h"
 #include "windowtable.h"
@@ -58,22 +59,6 @@ void quickSearch(xp::xpgrid *grid, const QString &text)
         grid->ChangeFilter(QString());
     else
         grid->ChangeFilter(QStringLiteral("instr(%1, upper(?)) > 0").arg(cursor::sqlite::quote(SearchKey)), {value});
-}
-
-bool mayUse(const QString &function, QWidget *parent)
-{
-    const xp::RightsCheck c = xp::lookUpRights(function, xp::operatorId());
-    switch (c.answer) {
-    case xp::RightsAnswer::Allowed:
-        return true;
-    case xp::RightsAnswer::Refused:
-        platform::messageBox(QStringLiteral("对不起,你无权使用此功能!"), QStringLiteral("错误"), platform::Icon::Stop,
-                             platform::Buttons::Ok, parent);
-        return false;
-    case xp::RightsAnswer::QueryFailed:
-        return false;   // reported by the check
-    }
-    return false;
 }
 
 bool openRecordForm(const QString &window, const QString &caption, const QVariantList &args, QWidget *parent)
@@ -323,7 +308,8 @@ void xzsp11::take(qint64 row)
 
 void xzsp11::addGoods()
 {
-    if (!picker::mayUse(QStringLiteral("商品资料"), this))
+    // The right of the goods record form, by its function name.
+    if (!chk_permit(QStringLiteral("商品资料"), xp::operatorId()))
         return;
     if (!picker::openRecordForm(QStringLiteral("spzl"), QStringLiteral("商品资料"), {}, this))
         return;

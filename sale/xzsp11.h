@@ -44,10 +44,6 @@ bool fillLocal(cursor::Cursor *c, const QString &insertSelect, const QVariantLis
 // bound, never part of the condition. Moves to the first row.
 void quickSearch(xp::xpgrid *grid, const QString &text);
 
-// Whether the logged-in operator may use a function (by its name in the function list):
-// a missing right shows "对不起,你无权使用此功能!", a failed query its database messages.
-bool mayUse(const QString &function, QWidget *parent);
-
 // Opens a record form of a later folder by name through the window table; when it is not
 // installed, says so ("<caption>程序尚未安装！") and returns false.
 bool openRecordForm(const QString &window, const QString &caption, const QVariantList &args, QWidget *parent);
