@@ -5,23 +5,14 @@
 #include "dialogs.h"
 #include "jpw.h"
 #include "process.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 namespace app {
 
-inline void installChineseTexts(QApplication &a)
-{
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    auto *t = new QTranslator(&a);
-    if (t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(t);
-}
+inline void installChineseTexts(QApplication &a) { platform::installChineseTranslations(a); }
 
 // The library from the start folder; when it is missing the program says so and ends.
 inline void requireOutsideLibrary()

@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "dialect.h"
 #include "errors.h"
+#include "mask.h"
 #include "transaction.h"
 
 #include <QDateTime>
@@ -348,6 +349,7 @@ bool RefreshSettings(AppState &s, const QSqlDatabase &db)
 
     if (s.applyMainWindowLook)
         s.applyMainWindowLook(s);
+    report::setCurrencySign(s.HBFH);
     s.reportVariables.insert(QStringLiteral("公司名称"), s.mc);
     s.reportVariables.insert(QStringLiteral("公司电话"), s.dh);
     s.reportVariables.insert(QStringLiteral("公司地址"), s.dz);

@@ -74,9 +74,10 @@ bool RefreshCache(AppState &s)
 {
     ShowWait(QStringLiteral("正在刷新......"));
     bool ok = static_cast<bool>(g_data.refreshTable);
-    for (const char *table : {"TabGoods", "TabSortGoods", "TabPayMethod"})
-        if (ok)
-            ok = g_data.refreshTable(s, QString::fromLatin1(table));
+    // One table that fails to re-read does not keep the others stale.
+    if (g_data.refreshTable)
+        for (const char *table : {"TabGoods", "TabSortGoods", "TabPayMethod"})
+            ok = g_data.refreshTable(s, QString::fromLatin1(table)) && ok;
     const QString text = ok ? QStringLiteral("刷新完成．．．") : QStringLiteral("刷新发错误，请检查网络状态．．．");
     if (g_ui.flashWait)
         g_ui.flashWait(text, 300);

@@ -76,7 +76,7 @@ public:
     void committrans();
     void rollbacktrans();
     int execute(const QVariant &cSql, const QString &cCursor = {});
-    // Not on this platform (SQL-DMO, Jet): false after the Part's own checks.
+    // SQL-DMO and Jet do not exist here: after checking the file and the handle, false.
     bool backupdata(const QVariant &cBackFile);
     bool restoredata(const QVariant &cRestoreFile);
     bool checksqlserver(const QString &cServer, const QString &cUid, const QString &cPwd, const QString &cDatabase);

@@ -481,6 +481,7 @@ void Operations::backupDatabase()
         return;
     platform::FileRequest req;
     req.title = QStringLiteral("文件");
+    req.caption = QStringLiteral("文件");
     req.folder = s_.startFolder;
     req.fileName = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".dbk");
     req.filter = QStringLiteral("备份文件 (*.dbk)");
@@ -542,6 +543,8 @@ void Operations::restoreDatabase()
         return;
     platform::FileRequest req;
     req.title = QStringLiteral("选择文件");
+    req.caption = QStringLiteral("选择文件");
+    req.acceptText = QStringLiteral("选择");
     req.folder = s_.startFolder;
     req.filter = QStringLiteral("备份文件 (*.dbk)");
     req.parent = hooks_.parent;

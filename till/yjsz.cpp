@@ -670,7 +670,10 @@ void yjsz::chooseOpener()
 {
     platform::FileRequest r;
     r.title = QStringLiteral("选择钱箱驱动文件");
-    r.filter = QStringLiteral("可执行程序 (*)");
+    // Programs on this system seldom carry an extension: every file is offered as well.
+    r.filter = platform::fileTypesFilter(QStringLiteral("可执行程序(EXE):exe;命令(COM):com;所有文件:*"));
+    r.caption = QStringLiteral("驱动文件");
+    r.acceptText = QStringLiteral("选择");
     r.parent = this;
     const QString chosen = platform::dialogs().openFile(r);
     if (!chosen.isEmpty())

@@ -239,6 +239,28 @@ QString numberInPicture(Decimal d, const Mask &m)
     return out;
 }
 
+QString &currencySignStore()
+{
+    static QString sign = QStringLiteral("￥");
+    return sign;
+}
+
+// The sign goes right before the digits, after a minus or an opening parenthesis.
+QString withCurrencySign(const QString &number)
+{
+    int at = int(number.indexOf(QRegularExpression(QStringLiteral("[0-9*]"))));
+    if (at < 0)
+        return number;
+    int start = at;
+    while (start > 0 && (number[start - 1] == QLatin1Char('-') || number[start - 1] == QLatin1Char('(')))
+        --start;
+    QString out = number;
+    out.insert(at, currencySignStore());
+    if (start > 0 && out[start - 1] == QLatin1Char(' '))
+        out.remove(start - 1, 1);
+    return out;
+}
+
 QString textInPicture(const QString &text, const QString &p)
 {
     QString out;
@@ -327,6 +349,8 @@ Formatted formatValue(const QVariant &value, const QString &maskText)
             if (m.has('Z') && !out.text.contains(QRegularExpression(QStringLiteral("[1-9*]"))))
                 out.text.clear();
         }
+        if (m.has('$') && !out.text.isEmpty())
+            out.text = withCurrencySign(out.text);
     } else {
         out.text = plainText(value);
         if (!m.picture.isEmpty() && value.metaType().id() == QMetaType::QString)
@@ -340,6 +364,9 @@ Formatted formatValue(const QVariant &value, const QString &maskText)
         out.text = out.text.mid(out.text.indexOf(QRegularExpression(QStringLiteral("[^ ]|$"))));
     return out;
 }
+
+void setCurrencySign(const QString &sign) { currencySignStore() = sign; }
+QString currencySign() { return currencySignStore(); }
 
 QString itemText(const QVariant &value, const QString &mask)
 {

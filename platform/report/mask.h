@@ -5,7 +5,9 @@
 //             ! (upper-cased); any other character is shown as it stands
 //   functions "@B" left-align (leading blanks dropped), "@J" right-align, "@I" centre, "@Z" blank when zero,
 //             "@(" negatives in parentheses, "@L" leading zeros, "@T" trim, "@!" upper
-//             case, "@R" (the picture's own characters are shown: always so here);
+//             case, "@$" the currency sign in front of a number's first digit (taking
+//             the blank before it, when there is one), "@R" (the picture's own
+//             characters are shown: always so here);
 //             codes follow "@" up to a blank or the first picture character:
 //             "@B 999.99" and "@B999.99" are one mask.
 // Numbers are rounded half away from zero to the picture's decimals; a number too wide
@@ -35,5 +37,9 @@ QString plainText(const QVariant &value);
 QString itemText(const QVariant &value, const QString &mask);
 
 bool isNumber(const QVariant &value);   // Money, integers, floating point
+
+// The sign "@$" prints ("￥" until the shop's setting is read).
+void setCurrencySign(const QString &sign);
+QString currencySign();
 
 } // namespace report

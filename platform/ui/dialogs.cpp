@@ -1,8 +1,15 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -51,6 +58,41 @@ QMessageBox::Icon qtIcon(Icon i)
 
 QWidget *parentOr(QWidget *p) { return p ? p : QApplication::activeWindow(); }
 
+// The file dialog's size and date columns in the system's forms (Chinese units,
+// yyyy/MM/dd), whatever the desktop's locale.
+class FileListDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int SizeColumn = 1, DateColumn = 3;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString path = index.siblingAtColumn(0).data(QFileSystemModel::FilePathRole).toString();
+        if (path.isEmpty())
+            return;
+        const QFileInfo fi(path);
+        if (index.column() == DateColumn)
+            option->text = fi.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+        else if (index.column() == SizeColumn && fi.isFile())
+            option->text = QLocale().formattedDataSize(fi.size());
+    }
+};
+
+void fitFileList(QFileDialog &d)
+{
+    auto *tree = d.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree)
+        return;   // the desktop's own dialog
+    auto *delegate = new FileListDelegate(tree);
+    tree->setItemDelegateForColumn(FileListDelegate::SizeColumn, delegate);
+    tree->setItemDelegateForColumn(FileListDelegate::DateColumn, delegate);
+    const int width = tree->fontMetrics().horizontalAdvance(QStringLiteral("2026/12/31 23:59")) + 24;
+    QHeaderView *h = tree->header();
+    h->resizeSection(FileListDelegate::DateColumn, std::max(h->sectionSize(FileListDelegate::DateColumn), width));
+}
+
 class QtDialogs final : public DialogService {
 public:
     Answer message(const MessageBoxRequest &r) override
@@ -86,7 +128,10 @@ public:
 
     QString openFile(const FileRequest &r) override
     {
-        return QFileDialog::getOpenFileName(parentOr(r.parent), r.title, r.folder, r.filter);
+        QFileDialog d(parentOr(r.parent), r.title, r.folder, r.filter);
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode(QFileDialog::ExistingFile);
+        return run(d, r);
     }
 
     QString saveFile(const FileRequest &r) override
@@ -94,9 +139,25 @@ public:
         QString start = r.folder;
         if (!r.fileName.isEmpty())
             start = r.folder.isEmpty() ? r.fileName : r.folder + '/' + r.fileName;
+        QFileDialog d(parentOr(r.parent), r.title, start, r.filter);
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setFileMode(QFileDialog::AnyFile);
         // The callers ask their own replace question.
-        return QFileDialog::getSaveFileName(parentOr(r.parent), r.title, start, r.filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        d.setOption(QFileDialog::DontConfirmOverwrite);
+        return run(d, r);
+    }
+
+private:
+    static QString run(QFileDialog &d, const FileRequest &r)
+    {
+        if (!r.caption.isEmpty())
+            d.setLabelText(QFileDialog::FileName, r.caption);
+        if (!r.acceptText.isEmpty())
+            d.setLabelText(QFileDialog::Accept, r.acceptText);
+        fitFileList(d);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+            return {};
+        return d.selectedFiles().constFirst();
     }
 };
 
@@ -117,6 +178,22 @@ DialogService *setDialogs(DialogService *service)
     DialogService *old = current;
     current = service;
     return old;
+}
+
+QString fileTypesFilter(const QString &types)
+{
+    QStringList filters;
+    for (const QString &type : types.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = type.lastIndexOf(QLatin1Char(':'));
+        const QString name = (colon < 0 ? type : type.left(colon)).trimmed();
+        QStringList patterns;
+        for (const QString &ext : (colon < 0 ? QString() : type.mid(colon + 1)).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            patterns << (ext.trimmed() == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + ext.trimmed());
+        if (patterns.isEmpty())
+            patterns << QStringLiteral("*");
+        filters << name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 Answer defaultAnswer(Buttons buttons, int defaultButton)

@@ -38,9 +38,16 @@ struct FileRequest {
     QString title;
     QString folder;          // where the dialog starts
     QString fileName;        // proposed name (save)
-    QString filter;          // "备份文件 (*.dbk)"
+    QString filter;          // "备份文件 (*.dbk)"; several types joined by ";;"
+    QString caption;         // the label in front of the file-name box; empty: Qt's
+    QString acceptText;      // the open / save button's text; empty: Qt's
     QWidget *parent = nullptr;
 };
+
+// A Qt filter from a list of file types as the forms give them, "名称:ext,ext;名称:ext"
+// ("可执行程序(EXE):exe;命令(COM):com" → "可执行程序(EXE) (*.exe);;命令(COM) (*.com)"):
+// each type shown by its own name.
+QString fileTypesFilter(const QString &types);
 
 class DialogService {
 public:

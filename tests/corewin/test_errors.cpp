@@ -213,6 +213,27 @@ TEST(Frmerror, TheButtonDiscardsEverythingAndEndsWithoutBackup)
     QSqlDatabase::removeDatabase(conn);
 }
 
+namespace {
+
+// Installs data hooks that record each table re-read (answering `ok`) and a window side
+// that records each wait message; returns the hooks.
+core::DataHooks recordRefreshes(QStringList &read, QStringList &waits, std::function<bool(const QString &)> ok)
+{
+    core::DataHooks hooks;
+    hooks.refreshTable = [&read, ok](core::AppState &, const QString &t) {
+        read << t;
+        return ok(t);
+    };
+    core::setDataHooks(hooks);
+    core::StartupUi ui;
+    ui.showWait = [&waits](const QString &t) { waits << t; };
+    ui.flashWait = [&waits](const QString &t, int) { waits << t; };
+    core::setStartupUi(ui);
+    return hooks;
+}
+
+} // namespace
+
 TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
 {
     core::AppState s;
@@ -223,18 +244,8 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
         EXPECT_TRUE(s.hotKeysSuspended);   // F2 on the lock itself does nothing
         return QVariant();
     });
-    QStringList refreshed;
-    core::DataHooks hooks;
-    hooks.refreshTable = [&](core::AppState &, const QString &t) {
-        refreshed << t;
-        return true;
-    };
-    core::setDataHooks(hooks);
-    QStringList waits;
-    core::StartupUi ui;
-    ui.showWait = [&](const QString &t) { waits << t; };
-    ui.flashWait = [&](const QString &t, int) { waits << t; };
-    core::setStartupUi(ui);
+    QStringList refreshed, waits;
+    core::DataHooks hooks = recordRefreshes(refreshed, waits, [](const QString &) { return true; });
     core::installHotKeys(s);
 
     QDialog login;
@@ -302,6 +313,29 @@ TEST(HotKeys, WorkInAModalWindowAndRestWhileSuspended)
     core::setStartupUi({});
     core::setApp(old);
 }
+
+// Whichever table fails to re-read, the other two are still read, in order, and the
+// refresh reports the failure.
+class RefreshCacheFailing : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RefreshCacheFailing, TheOtherTablesAreStillReadThenTheFailureIsShown)
+{
+    core::AppState s;
+    core::AppState *old = core::setApp(&s);
+    const QString failing = QString::fromLatin1(GetParam());
+    QStringList read, waits;
+    recordRefreshes(read, waits, [&](const QString &t) { return t != failing; });
+
+    EXPECT_FALSE(core::RefreshCache(s));
+    EXPECT_EQ(read, (QStringList{QStringLiteral("TabGoods"), QStringLiteral("TabSortGoods"), QStringLiteral("TabPayMethod")}));
+    EXPECT_EQ(waits, (QStringList{QStringLiteral("正在刷新......"), QStringLiteral("刷新发错误，请检查网络状态．．．")}));
+
+    core::setDataHooks({});
+    core::setStartupUi({});
+    core::setApp(old);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RefreshCacheFailing, ::testing::Values("TabGoods", "TabSortGoods", "TabPayMethod"));
 
 namespace {
 

@@ -221,6 +221,9 @@ TEST_P(BackupRestore, CancelledDialogsClearTheList)
     EXPECT_TRUE(rec.boxes.empty());
     ASSERT_EQ(rec.fileRequests.size(), 2u);
     EXPECT_EQ(rec.fileRequests[1].title, QStringLiteral("选择文件"));
+    EXPECT_EQ(rec.fileRequests[1].caption, QStringLiteral("选择文件"));
+    EXPECT_EQ(rec.fileRequests[1].acceptText, QStringLiteral("选择"));
+    EXPECT_EQ(rec.fileRequests[0].caption, QStringLiteral("文件"));
 }
 
 TEST_P(BackupRestore, AMissingFileIsReported)

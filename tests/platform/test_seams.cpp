@@ -2,6 +2,21 @@
 #include "dialogs.h"
 #include "pg_server.h"
 #include "process.h"
+#include "translations.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -41,6 +56,73 @@ TEST(DialogSeam, RecorderRestoresTheServiceItReplaced)
         EXPECT_EQ(&dialogs(), &rec);
     }
     EXPECT_EQ(&dialogs(), outer);
+}
+
+TEST(FileDialogSeam, FileTypesAreShownByTheirOwnNames)
+{
+    EXPECT_EQ(fileTypesFilter("可执行程序(EXE):exe;命令(COM):com"), "可执行程序(EXE) (*.exe);;命令(COM) (*.com)");
+    EXPECT_EQ(fileTypesFilter("图片:jpg,bmp;所有文件:*"), "图片 (*.jpg *.bmp);;所有文件 (*)");
+}
+
+TEST(FileDialogSeam, QtsDialogShowsTheCaptionButtonAndTypesAndReturnsTheChoice)
+{
+    installChineseTranslations(*qApp);
+    QTemporaryDir dir;
+    for (const char *name : {"open.exe", "open.com", "opendrawer"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    FileRequest r;
+    r.title = "选择钱箱驱动文件";
+    r.folder = dir.path();
+    r.filter = fileTypesFilter("可执行程序(EXE):exe;命令(COM):com;所有文件:*");
+    r.caption = "驱动文件";
+    r.acceptText = "选择";
+    QString title, caption, accept, cancel, nameLabel;
+    QStringList types;
+    int dateWidth = 0, dateNeeds = 0;
+    testing_support::whenModal([&](QWidget *modal) {
+        auto *d = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(d, nullptr);
+        // Whatever fails below, the dialog does not stay open.
+        QTimer::singleShot(10000, d, &QDialog::reject);
+        title = d->windowTitle();
+        caption = d->labelText(QFileDialog::FileName);
+        nameLabel = d->findChild<QLabel *>("fileNameLabel")->text();
+        auto *box = d->findChild<QDialogButtonBox *>("buttonBox");
+        accept = box->button(QDialogButtonBox::Open)->text();
+        cancel = box->button(QDialogButtonBox::Cancel)->text();
+        auto *combo = d->findChild<QComboBox *>("fileTypeCombo");
+        for (int i = 0; i < combo->count(); ++i)
+            types << combo->itemText(i);
+        auto *tree = d->findChild<QTreeView *>("treeView");
+        dateWidth = tree->columnWidth(3);
+        dateNeeds = tree->fontMetrics().horizontalAdvance("2026/12/31 23:59");
+        d->selectNameFilter(types.last());
+        d->findChild<QLineEdit *>("fileNameEdit")->setText("opendrawer");
+        testing_support::screenshot(d, "file-dialog.png");
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    const QString chosen = dialogs().openFile(r);
+    EXPECT_EQ(title, "选择钱箱驱动文件");
+    EXPECT_EQ(caption, "驱动文件");
+    EXPECT_EQ(nameLabel, "驱动文件");
+    EXPECT_EQ(accept, "选择");
+    EXPECT_EQ(cancel, "取消");   // Qt's own word, translated
+    EXPECT_EQ(types, QStringList({"可执行程序(EXE) (*.exe)", "命令(COM) (*.com)", "所有文件 (*)"}));
+    EXPECT_GT(dateWidth, dateNeeds);
+    EXPECT_EQ(QFileInfo(chosen), QFileInfo(dir.filePath("opendrawer")));
+}
+
+TEST(Translations, QtsOwnTextsAreChinese)
+{
+    EXPECT_TRUE(installChineseTranslations(*qApp));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), "打开(&O)");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    // What qtbase's file lacks: the file dialog's type of a folder.
+    QTemporaryDir dir;
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(dir.path())), "文件夹");
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
 }
 
 TEST(ExitSeam, TrapObservesTheCodeAndStopsTheCaller)

@@ -68,6 +68,16 @@ TEST(Mask, FormatsValuesAsThePictureSays)
         {QDate(2026, 1, 5), "", "2026/01/05"},
         {QDateTime(QDate(2026, 1, 5), QTime(8, 3, 9)), "", "2026/01/05 08:03:09"},
         {true, "", "是"},
+        // the currency sign before the digits, taking the blank in front of them
+        {money("12.5"), "@$ 999.99", "￥12.50"},
+        {money("12.5"), "@$", "￥12.5"},
+        {money("-12.5"), "@$ 99999.99", " -￥12.50"},
+        {money("-12.5"), "@$( 9999.99", "(￥12.50)"},
+        {money("1234.5"), "@$ 9,999.99", "￥1,234.50"},   // no blank: the text grows
+        {money("12.5"), "@$B 999.99", "￥12.50", Align::Left},
+        {money("0"), "@$Z 999.99", ""},
+        {QString("12.5"), "@$ 9999.99", " ￥12.50"},       // a number held as text
+        {QString("可乐"), "@$", "可乐"},                  // texts take no sign
     };
     for (const Case &c : cases) {
         const Formatted f = formatValue(c.value, QString::fromUtf8(c.mask));

@@ -372,6 +372,9 @@ TEST_F(YjszTest, CardDrawerProgramIsChosenInAFileDialogAndStarted)
     EXPECT_EQ(w<QLineEdit>("drawerCardPath")->text(), script);
     ASSERT_EQ(rec.fileRequests.size(), 2u);
     EXPECT_EQ(rec.fileRequests[0].title, "选择钱箱驱动文件");
+    EXPECT_EQ(rec.fileRequests[0].caption, "驱动文件");
+    EXPECT_EQ(rec.fileRequests[0].acceptText, "选择");
+    EXPECT_EQ(rec.fileRequests[0].filter, "可执行程序(EXE) (*.exe);;命令(COM) (*.com);;所有文件 (*)");
     press("drawerCardTest");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
 }
