@@ -259,19 +259,25 @@ AdminPasswordReader Operations::adminReader(Server &server)
     };
 }
 
+platform::Status Operations::lookUpDatabase(Server &server)
+{
+    if (server.kind != platform::Engine::Postgres) {
+        server.exists = QFileInfo::exists(s_.embeddedFile());
+        return {};
+    }
+    QSqlDatabase db = server.server();
+    QSqlError e;
+    const auto exists = pg::databaseExists(db, s_.dbName, &e);
+    if (!exists)
+        return platform::DbError::of(e, db);
+    server.exists = *exists;
+    return {};
+}
+
 // The rebuild question and the administrator password of the database being replaced;
 // true when the operation may go on (always, when there is no such database).
 bool Operations::confirmReplace(Server &server, Purpose purpose)
 {
-    if (server.kind == platform::Engine::Postgres) {
-        QSqlDatabase db = server.server();
-        auto exists = pg::databaseExists(db, s_.dbName);
-        if (!exists)
-            throw std::runtime_error("database list");
-        server.exists = *exists;
-    } else {
-        server.exists = QFileInfo::exists(s_.embeddedFile());
-    }
     if (!server.exists)
         return true;
     if (purpose == Purpose::Create)
@@ -286,74 +292,93 @@ bool Operations::confirmReplace(Server &server, Purpose purpose)
 }
 
 // Puts the contents of `backupFile` in place of the shop database, creating the database
-// (and on PostgreSQL its owning login) when missing. Reports its own failures; true on
-// success with the database's data path.
-bool Operations::replaceDatabase(Server &server, const QString &backupFile, Purpose purpose, QString *dataPath)
+// (and on PostgreSQL its owning login) when missing. Shows nothing; a failure names its step.
+Operations::Replaced Operations::replaceDatabase(Server &server, const QString &backupFile, Purpose purpose)
+{
+    return server.kind == platform::Engine::Sqlite ? replaceEmbedded(server, backupFile)
+                                                   : replacePostgres(server, backupFile, purpose);
+}
+
+Operations::Replaced Operations::replaceEmbedded(Server &server, const QString &backupFile)
+{
+    const QString file = s_.embeddedFile();
+    // Another program holds the file beyond the time-out: its session cannot be ended.
+    if (server.exists && !embeddedLockAvailable(file, s_.timeoutSeconds))
+        return {{}, Failure{Step::Lock, platform::DbError::message(QStringLiteral("中断数据库进程失败！"))}};
+    QString error;
+    if (!restoreEmbedded(backupFile, file, s_.timeoutSeconds, &error))
+        return {{}, Failure{Step::Refill, platform::DbError::message(error)}};
+    return {QDir::toNativeSeparators(file), std::nullopt};
+}
+
+namespace {
+
+// Refills the shop database on the connection `db` as the owning login: the schema when the
+// database has none of it (a new one, or one a shop made by hand), then every table.
+platform::Status refillAs(QSqlDatabase &db, const QString &owner, const QString &backupFile)
+{
+    QSqlError e;
+    if (!pg::ownTables(db, owner, &e)
+        || !platform::execSql(db, QStringLiteral("SET ROLE %1").arg(db.driver()->escapeIdentifier(owner, QSqlDriver::TableName)),
+                              {}, &e))
+        return platform::DbError::of(e, db);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tablename = 'tabsetting'"))
+        || !q.next())
+        return platform::DbError::of(q);
+    const bool hasSchema = q.value(0).toInt() > 0;
+    q.finish();
+    if (!hasSchema && !core::createSchema(db, &e))
+        return platform::DbError::of(e, db);
+    QString error;
+    if (!platform::restoreBackup(db, core::schema(), backupFile, &error))
+        return platform::DbError::message(error);
+    return {};
+}
+
+} // namespace
+
+Operations::Replaced Operations::replacePostgres(Server &server, const QString &backupFile, Purpose purpose)
 {
     const bool creating = purpose == Purpose::Create;
-    auto restoreFailed = [&](const QString &detail) {
-        if (creating) {
-            platform::messageBox(withDetail(QStringLiteral("数据库创建失败！"), detail), QStringLiteral("错误"), Icon::Stop,
-                                 Buttons::Ok, hooks_.parent);
-        } else {
-            list_.append(QStringLiteral("数据恢复没有成功！"));
-            platform::messageBox(withDetail(QStringLiteral("恢复失败！"), detail), QStringLiteral("提示"), Icon::Stop,
-                                 Buttons::Ok, hooks_.parent);
-        }
-        return false;
-    };
-
-    if (server.kind == platform::Engine::Sqlite) {
-        const QString file = s_.embeddedFile();
-        *dataPath = QDir::toNativeSeparators(file);
-        // Another program holds the file beyond the time-out: its session cannot be ended.
-        if (server.exists && !embeddedLockAvailable(file, s_.timeoutSeconds)) {
-            if (creating) {
-                list_.append(QStringLiteral("中断数据库进程失败！"));
-                return false;
-            }
-            return restoreFailed(QStringLiteral("中断数据库进程失败！"));
-        }
-        QString error;
-        if (!restoreEmbedded(backupFile, file, s_.timeoutSeconds, &error))
-            return restoreFailed(error);
-        return true;
-    }
-
+    auto failed = [](Step step, platform::DbError error) { return Replaced{{}, Failure{step, std::move(error)}}; };
     QSqlDatabase srv = server.server();
+    QSqlError e;
     // The login that owns the database comes first: the database is made for it, and
     // the tables are filled as it.
-    auto hasLogin = pg::roleExists(srv, s_.admLogin);
-    if (!hasLogin) {
-        list_.append(QStringLiteral("获取数据库名称错误！"));
-        return false;
-    }
+    const auto hasLogin = pg::roleExists(srv, s_.admLogin, &e);
+    if (!hasLogin)
+        return failed(Step::LoginLookup, platform::DbError::of(e, srv));
     if (!*hasLogin) {
-        if (s_.admPassword.isEmpty() || !pg::createLogin(srv, s_.admLogin, s_.admPassword)) {
-            list_.append(QStringLiteral("新建数据库名称和密码错误！"));
-            if (s_.admPassword.isEmpty())
-                list_.append(QStringLiteral("setup.ini中没有设置AdmPassword！"));
-            return false;
-        }
+        if (s_.admPassword.isEmpty())
+            return failed(Step::NoAdmPassword, platform::DbError::message(QStringLiteral("setup.ini中没有设置AdmPassword！")));
+        if (!pg::createLogin(srv, s_.admLogin, s_.admPassword, &e))
+            return failed(Step::LoginCreate, platform::DbError::of(e, srv));
     }
     bool created = false;
-    if (!server.exists)
-        created = pg::createDatabase(srv, s_.dbName, s_.admLogin);
-    else
+    if (!server.exists) {
+        created = pg::createDatabase(srv, s_.dbName, s_.admLogin, &e);
+        // The create goes on to its own checks; a restore has nothing to fill.
+        if (!created && !creating)
+            return failed(Step::NewDatabase, platform::DbError::of(e, srv));
+    } else {
         pg::setDatabaseOwner(srv, s_.dbName, s_.admLogin);
+    }
     // A database made here and not filled is dropped again, so a later create is no rebuild.
     auto dropNew = [&]() {
         if (created)
             pg::dropDatabase(srv, s_.dbName);
     };
 
-    auto path = pg::dataFilePath(srv, s_.dbName, server.at);
-    if (!path) {
-        list_.append(QStringLiteral("获取数据库文件路径失败！"));
-        dropNew();
-        return false;
+    QString dataPath;
+    if (creating) {
+        const auto path = pg::dataFilePath(srv, s_.dbName, server.at);
+        if (!path) {
+            dropNew();
+            return failed(Step::DataPath, platform::DbError::message(QStringLiteral("获取数据库文件路径失败！")));
+        }
+        dataPath = *path;
     }
-    *dataPath = *path;
 
     // New sessions are refused first, so none slips in while the others are ended; the
     // tool's own administrator role still gets in.
@@ -367,62 +392,91 @@ bool Operations::replaceDatabase(Server &server, const QString &backupFile, Purp
                 pg::allowConnections(srv, s.dbName, s.admLogin);
         }
     } reopen{srv, s_};
-    if (!pg::refuseConnections(srv, s_.dbName, s_.admLogin)) {
-        platform::messageBox(QStringLiteral("数据库连接错误！"), QStringLiteral("错误"), Icon::Stop, Buttons::Ok, hooks_.parent);
+    if (!pg::refuseConnections(srv, s_.dbName, s_.admLogin, &e)) {
         dropNew();
-        return false;
+        return failed(Step::Sessions, platform::DbError::of(e, srv));
     }
     reopen.armed = true;
-    auto sessions = pg::sessionsOn(srv, s_.dbName);
+    const auto sessions = pg::sessionsOn(srv, s_.dbName, &e);
     if (!sessions) {
-        platform::messageBox(QStringLiteral("数据库连接错误！"), QStringLiteral("错误"), Icon::Stop, Buttons::Ok, hooks_.parent);
         dropNew();
-        return false;
+        return failed(Step::Sessions, platform::DbError::of(e, srv));
     }
+    // A restore skips a session it cannot end; the create stops there.
     for (qint64 pid : *sessions) {
-        if (!pg::endSession(srv, pid) && creating) {
-            list_.append(QStringLiteral("中断数据库进程失败！"));
+        if (!pg::endSession(srv, pid, &e) && creating) {
             dropNew();
-            return false;
+            return failed(Step::EndSession, platform::DbError::of(e, srv));
         }
     }
 
     const QString name = server.track(newConnectionName());
-    QSqlError e;
     if (!pg::open(name, server.at, s_.dbName, s_.timeoutSeconds, &e)) {
         dropNew();
-        return restoreFailed(platform::errorText(e));
+        return failed(Step::Refill, platform::DbError(e));
     }
-    QString error;
-    bool ok = false;
+    platform::Status refilled;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        // As the login, so what is created belongs to it; a database without the shop's
-        // tables (a new one, or one a shop made by hand) gets them first.
-        ok = pg::ownTables(db, s_.admLogin, &e)
-            && platform::execSql(db, QStringLiteral("SET ROLE %1").arg(db.driver()->escapeIdentifier(s_.admLogin, QSqlDriver::TableName)), {}, &e);
-        if (ok) {
-            QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' AND tablename = 'tabsetting'")) && q.next();
-            if (!ok)
-                e = q.lastError();
-            else if (q.value(0).toInt() == 0)
-                ok = core::createSchema(db, &e);
-        }
-        if (!ok)
-            error = platform::errorText(e);
-        else
-            ok = platform::restoreBackup(db, core::schema(), backupFile, &error);
+        refilled = refillAs(db, s_.admLogin, backupFile);
     }
     closeConnection(name);
-    if (!ok) {
+    if (!refilled) {
         if (created) {
             reopen.armed = false;
             dropNew();
         }
-        return restoreFailed(error);
+        return failed(Step::Refill, refilled.error());
     }
-    return true;
+    return {dataPath, std::nullopt};
+}
+
+void Operations::reportFailure(Purpose purpose, const Failure &f)
+{
+    auto box = [&](const QString &text, const QString &title) {
+        platform::messageBox(text, title, Icon::Stop, Buttons::Ok, hooks_.parent);
+    };
+    // Refusing or listing the sessions: the same box for both operations.
+    if (f.step == Step::Sessions) {
+        box(QStringLiteral("数据库连接错误！"), QStringLiteral("错误"));
+        return;
+    }
+    if (purpose == Purpose::Restore) {
+        // The database list is read before anything is done: a run-time failure of the restore.
+        if (f.step != Step::DatabaseList)
+            list_.append(QStringLiteral("数据恢复没有成功！"));
+        box(f.step == Step::DatabaseList ? QStringLiteral("恢复失败！") : withDetail(QStringLiteral("恢复失败！"), f.error.text()),
+            QStringLiteral("提示"));
+        return;
+    }
+    switch (f.step) {
+    case Step::DatabaseList:
+        list_.append(QStringLiteral("数据库创建失败！"));
+        break;
+    case Step::Lock:
+    case Step::EndSession:
+        list_.append(QStringLiteral("中断数据库进程失败！"));
+        break;
+    case Step::LoginLookup:
+        list_.append(QStringLiteral("获取数据库名称错误！"));
+        break;
+    case Step::NoAdmPassword:
+        list_.append(QStringLiteral("新建数据库名称和密码错误！"));
+        list_.append(QStringLiteral("setup.ini中没有设置AdmPassword！"));
+        break;
+    case Step::LoginCreate:
+        list_.append(QStringLiteral("新建数据库名称和密码错误！"));
+        break;
+    case Step::DataPath:
+    case Step::NewDatabase:
+        list_.append(QStringLiteral("获取数据库文件路径失败！"));
+        break;
+    case Step::Refill:
+        box(withDetail(QStringLiteral("数据库创建失败！"), f.error.text()), QStringLiteral("错误"));
+        break;
+    case Step::Sessions:
+        break;
+    }
 }
 
 void Operations::createDatabase()
@@ -442,13 +496,19 @@ void Operations::createDatabase()
                                  Buttons::Ok, hooks_.parent);
             return;
         }
+        if (const platform::Status listed = lookUpDatabase(*server); !listed) {
+            reportFailure(Purpose::Create, {Step::DatabaseList, listed.error()});
+            return;
+        }
         if (!confirmReplace(*server, Purpose::Create))
             return;
-        QString dataPath;
-        if (!replaceDatabase(*server, shipped, Purpose::Create, &dataPath))
+        const Replaced done = replaceDatabase(*server, shipped, Purpose::Create);
+        if (done.failure) {
+            reportFailure(Purpose::Create, *done.failure);
             return;
+        }
         list_.append(QStringLiteral("数据库创建成功，数据文件保存到>>"));
-        list_.appendPath(dataPath);
+        list_.appendPath(done.dataPath);
     } catch (const std::exception &) {
         list_.append(QStringLiteral("数据库创建失败！"));
         return;
@@ -567,11 +627,17 @@ void Operations::restoreDatabase()
                                  Buttons::Ok, hooks_.parent);
             return;
         }
+        if (const platform::Status listed = lookUpDatabase(*server); !listed) {
+            reportFailure(Purpose::Restore, {Step::DatabaseList, listed.error()});
+            return;
+        }
         if (!confirmReplace(*server, Purpose::Restore))
             return;
-        QString dataPath;
-        if (!replaceDatabase(*server, path, Purpose::Restore, &dataPath))
+        const Replaced done = replaceDatabase(*server, path, Purpose::Restore);
+        if (done.failure) {
+            reportFailure(Purpose::Restore, *done.failure);
             return;
+        }
     } catch (const std::exception &) {
         platform::messageBox(QStringLiteral("恢复失败！"), QStringLiteral("提示"), Icon::Stop, Buttons::Ok, hooks_.parent);
         return;

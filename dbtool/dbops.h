@@ -4,6 +4,7 @@
 // boxes and file dialogs go through platform::dialogs(). Every connection an operation
 // opens is closed when it ends.
 
+#include "result.h"
 #include "toolsettings.h"
 #include "userpw.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -48,9 +50,30 @@ public:
 
 private:
     enum class Purpose { Create, Restore };
+    // The step of a replacement that failed; each operation words it its own way.
+    enum class Step { DatabaseList, Lock, LoginLookup, NoAdmPassword, LoginCreate, NewDatabase, DataPath, Sessions,
+                      EndSession, Refill };
+    struct Failure {
+        Step step;
+        platform::DbError error;
+    };
+    // What a replacement did: the database's data path (create), or where it stopped.
+    struct Replaced {
+        QString dataPath;
+        std::optional<Failure> failure;
+    };
+
     std::unique_ptr<Server> connectServer();
+    // Whether the shop database is there (kept in the server).
+    platform::Status lookUpDatabase(Server &server);
+    // The rebuild question and the administrator password; true to go on.
     bool confirmReplace(Server &server, Purpose purpose);
-    bool replaceDatabase(Server &server, const QString &backupFile, Purpose purpose, QString *dataPath);
+    // The data steps of putting a backup in place of the shop database; they show nothing.
+    Replaced replaceDatabase(Server &server, const QString &backupFile, Purpose purpose);
+    Replaced replaceEmbedded(Server &server, const QString &backupFile);
+    Replaced replacePostgres(Server &server, const QString &backupFile, Purpose purpose);
+    // The list lines and boxes of a failed step.
+    void reportFailure(Purpose purpose, const Failure &failure);
     AdminPasswordReader adminReader(Server &server);
 
     ToolSettings s_;

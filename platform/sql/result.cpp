@@ -56,7 +56,8 @@ bool isConnectionBroken(const QSqlDriver *driver)
     if (!driver)
         return false;
     const QVariant h = driver->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
+    // Qt names the handle's type after libpq's struct.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
         return false;
     PGconn *conn = *static_cast<PGconn *const *>(h.constData());
     return conn && PQstatus(conn) == CONNECTION_BAD;

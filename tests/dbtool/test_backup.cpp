@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <libpq-fe.h>
 
 #include <optional>
 
@@ -145,8 +150,11 @@ TEST_P(BackupRestore, ARestoreFailingAtAnyPointLeavesTheDatabaseAsBefore)
             RecordingDialogs dialogs;
             lines = restore(tool, dialogs, path);
             const bool through = lines.value(lines.size() - 1) == QStringLiteral("数据恢复成功");
-            if (!through)
+            if (!through) {
                 EXPECT_TRUE(dialogs.texts().join(u'|').contains(QStringLiteral("恢复失败！"))) << dialogs.texts().join(u'|').toStdString();
+                // The restore's own words only, none of the create's.
+                EXPECT_EQ(lines.mid(2), QStringList{QStringLiteral("数据恢复没有成功！")}) << lines.join(u'|').toStdString();
+            }
             return through;
         };
         run.state = [&] {
@@ -366,6 +374,68 @@ TEST_P(BackupRestore, AStartFolderWithAnApostropheWorks)
     EXPECT_EQ(backUpThenChangeMarker(tool, rec, path).value(2), QStringLiteral("数据备份成功，数据保存到>>"));
     EXPECT_EQ(restore(tool, rec, path).last(), QStringLiteral("数据恢复成功"));
     EXPECT_EQ(marker(tool), QStringLiteral("before"));
+}
+
+namespace {
+
+// Ends the tool's own sessions on the server's database "postgres" (and only those: the
+// other tests share the server), and waits until they are gone.
+void endToolServerSessions(ToolFolder &tool)
+{
+    QList<int> pids;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (!name.startsWith(QStringLiteral("dbkeeper-")))
+            continue;
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+        if (db.databaseName() == QStringLiteral("postgres") && qstrcmp(h.typeName(), "pg_conn*") == 0)
+            pids << PQbackendPID(*static_cast<PGconn *const *>(h.constData()));
+    }
+    ASSERT_FALSE(pids.isEmpty());
+    const QString conn = pgSuperuserConnection(QStringLiteral("postgres"));
+    {
+        QSqlDatabase db = QSqlDatabase::database(conn, false);
+        for (int pid : pids)
+            EXPECT_TRUE(QSqlQuery(db).exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+        QDeadlineTimer deadline(30000);
+        for (int pid : pids) {
+            for (;;) {
+                QSqlQuery q(db);
+                ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) && q.next());
+                if (q.value(0).toInt() == 0)
+                    break;
+                ASSERT_FALSE(deadline.hasExpired()) << "session " << pid << " did not end";
+                QThread::msleep(20);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+}
+
+} // namespace
+
+// The server ends the tool's connection while the rebuild question is open: the restore
+// fails at its first step with its own messages, not with the create's.
+TEST(RestoreOnPostgres, ALostServerConnectionShowsTheRestoresMessages)
+{
+    ToolFolder tool(Engine::Postgres);
+    prepare(tool);
+    RecordingDialogs rec;
+    const QString path = tool.file(QStringLiteral("lost.dbk"));
+    backUpThenChangeMarker(tool, rec, path);
+    rec.boxes.clear();
+    rec.onMessage = [&](const testing_support::ShownBox &b) {
+        if (b.title == QStringLiteral("警告"))
+            endToolServerSessions(tool);
+    };
+    const QStringList r = restore(tool, rec, path);
+    rec.onMessage = nullptr;
+    EXPECT_EQ(r.mid(2), QStringList{QStringLiteral("数据恢复没有成功！")}) << r.join(u'|').toStdString();
+    ASSERT_EQ(rec.boxes.size(), 2u) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.boxes[1].text.startsWith(QStringLiteral("恢复失败！\n\n"))) << rec.boxes[1].text.toStdString();
+    EXPECT_EQ(rec.boxes[1].title, QStringLiteral("提示"));
+    EXPECT_EQ(marker(tool), QStringLiteral("after"));
 }
 
 INSTANTIATE_FOR_DRIVERS(BackupRestore);

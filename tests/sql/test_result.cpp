@@ -106,6 +106,8 @@ TEST_F(ResultPostgresTest, ASessionTheServerEndedIsALostConnection)
     ASSERT_FALSE(q.exec(QStringLiteral("SELECT 1")));
     const DbError e = DbError::of(q);
     EXPECT_TRUE(e.isConnectionLost()) << e.text().toStdString() << " code " << e.nativeErrorCode().toStdString();
+    EXPECT_TRUE(platform::isConnectionBroken(db.driver()));
+    EXPECT_FALSE(platform::isConnectionBroken(other.driver()));
 }
 
 // A step in a transaction of its own: its value once committed, else nothing of it stays.
