@@ -6,12 +6,16 @@
 #include "appstate.h"
 #include "loginwindows.h"
 #include "mainscreen.h"
+#include "perpos2.h"
 #include "pos.h"
 #include "procedures.h"
 #include "settings.h"
 #include "startup.h"
+#include "windowtable.h"
 #include "xzsp11.h"
+#include "yjsz.h"
 
+#include <QApplication>
 #include <QDir>
 
 namespace {
@@ -24,6 +28,20 @@ void installDevices()
     });
 }
 
+// The windows of the sale screen, and the hardware settings form that its F9 opens.
+void installSaleWindows()
+{
+    sale::registerSaleWindows();
+    platform::registerWindow(QStringLiteral("yjsz"), [](const QVariantList &args) {
+        if (!core::hasApp() || !core::app().Pos)
+            return QVariant();
+        QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        till::yjsz w(*core::app().Pos, args.isEmpty() ? QVariant() : args.first(), parent);
+        w.openModal();
+        return QVariant();
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -33,6 +51,7 @@ int main(int argc, char **argv)
     core::win::installCoreWindows();
     till::registerTillWindows();
     sale::registerPickerWindows();
+    installSaleWindows();
     installDevices();
     return core::runTillstation(QDir::currentPath());
 }

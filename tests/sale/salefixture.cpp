@@ -25,6 +25,14 @@ SaleShop::SaleShop(platform::Engine engine)
     app.UserName = QStringLiteral("Admin");
     previous_ = core::setApp(&app);
     database_->exec(QStringLiteral("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('01', '总店')"));
+    setting(QStringLiteral("POS默认仓库"), QStringLiteral("01"));
+    setting(QStringLiteral("数量小数位数"), QStringLiteral("3"));
+}
+
+void SaleShop::setting(const QString &key, const QString &value)
+{
+    database_->exec(QStringLiteral("DELETE FROM TabSetting WHERE SettingId = ?"), {key});
+    database_->exec(QStringLiteral("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?)"), {key, value});
 }
 
 SaleShop::~SaleShop()

@@ -49,6 +49,8 @@ public:
     // A promotion line; a null price or count stays NULL.
     void addPromoLine(const QString &number, qint64 goodsId, const char *price1, const char *price2 = nullptr,
                       const char *count = nullptr);
+    // A shop setting in TabSetting, as windows read it again when they load.
+    void setting(const QString &key, const QString &value);
     // Fills the cached tables as the start-up does.
     void load();
 
