@@ -16,9 +16,13 @@
 #include <QSocketNotifier>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QWidget>
 
 #include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,23 +60,86 @@ bool isAutomaticBackupName(const QString &fileName)
     return re.match(fileName).hasMatch();
 }
 
+namespace {
+
+// This computer's name as it may stand in a file name.
+QString hostTag()
+{
+    QString h = QSysInfo::machineHostName();
+    h.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
+    return h.isEmpty() ? QStringLiteral("host") : h;
+}
+
+// The temporary names a backup is written under: ".<name>.part.<host>.<pid>" and the
+// writer's own "..<name>.part.<host>.<pid>.XXXXXX" with its journal files; earlier
+// versions wrote ".<name>.part" and "..<name>.part.XXXXXX".
+const QRegularExpression &temporaryName()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^\\.{1,2}[0-9]{14}\\.dbk\\.part(?:\\.([A-Za-z0-9-]+)\\.([0-9]+))?(?:\\.[A-Za-z0-9]{6})?(?:-journal|-wal|-shm)?$"));
+    return re;
+}
+
+bool processAlive(pid_t pid)
+{
+    return pid == ::getpid() ? false : (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// A backup cut off half-way (power lost, the process killed) leaves its temporary files;
+// they are removed unless a backup of this computer still writes them. Files of another
+// computer sharing the folder are left to it.
+void removeLeftoverTemporaries(const QDir &dir)
+{
+    const QString host = hostTag();
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = temporaryName().match(name);
+        if (!m.hasMatch())
+            continue;
+        if (m.hasCaptured(1) && (m.captured(1) != host || processAlive(pid_t(m.captured(2).toLongLong()))))
+            continue;
+        QFile::remove(dir.absoluteFilePath(name));
+    }
+}
+
+// rename(2) that never replaces an existing file, in one step.
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // A file system without it: a hard link is just as exclusive.
+    if (::link(f.constData(), t.constData()) != 0)
+        return -1;
+    ::unlink(f.constData());
+    return 0;
+}
+
+} // namespace
+
 bool backupAndPrune(QSqlDatabase &db, const QString &folder, int keep, const QDateTime &when, QString *error)
 {
     const QDir dir(folder);
-    const QString name = when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".dbk");
-    const QString target = dir.absoluteFilePath(name);
-    const QString temp = dir.absoluteFilePath(QStringLiteral(".") + name + QStringLiteral(".part"));
-    QFile::remove(temp);
+    removeLeftoverTemporaries(dir);
+    const QString stamp = when.toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString temp = dir.absoluteFilePath(QStringLiteral(".%1.dbk.part.%2.%3").arg(stamp, hostTag()).arg(::getpid()));
     if (!writeBackup(db, temp, error)) {
         QFile::remove(temp);
         return false;
     }
-    // rename(2) replaces a file of the same name in one step.
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(strerror(errno));
-        QFile::remove(temp);
-        return false;
+    // Another till closing in the same second has the name: the next free second.
+    QString name;
+    for (int i = 0;; ++i) {
+        name = when.addSecs(i).toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".dbk");
+        if (renameNoReplace(temp, dir.absoluteFilePath(name)) == 0)
+            break;
+        if (errno != EEXIST || i == 3600) {
+            if (error)
+                *error = QString::fromLocal8Bit(strerror(errno));
+            QFile::remove(temp);
+            return false;
+        }
     }
 
     // Only automatic backups are pruned, oldest first, keeping at least the new one.

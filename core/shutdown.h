@@ -22,9 +22,12 @@ bool writeBackup(QSqlDatabase &db, const QString &file, QString *error);
 
 // The automatic backup's name: 14 digits and ".dbk".
 bool isAutomaticBackupName(const QString &fileName);
-// Backs up into `folder` as yyyymmddhhmmss.dbk through a temporary name; only after the
-// new file is complete are the oldest automatic backups beyond `keep` removed (other
-// files never). False when the backup failed (nothing removed then).
+// Backs up into `folder` as yyyymmddhhmmss.dbk through a temporary name; a name that
+// exists already (another till closing in the same second) gives way to the next free
+// second, never replaced. First the temporary files that a backup cut off half-way left
+// are removed. Only after the new file is complete are the oldest automatic backups
+// beyond `keep` removed (other files never). False when the backup failed (nothing
+// removed then).
 bool backupAndPrune(QSqlDatabase &db, const QString &folder, int keep, const QDateTime &when,
                     QString *error = nullptr);
 

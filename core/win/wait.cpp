@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QWindow>
 
 namespace core::win {
 
@@ -32,6 +33,24 @@ public:
 
 QPointer<QLabel> g_label;
 QPointer<Dismisser> g_dismisser;
+
+// The caller blocks the one thread next, so nothing is drawn until it ends: the message
+// is drawn now. A new window can be drawn only once the display has mapped it, which
+// takes a few events (at most a second, should the display never say so).
+void paintNow(QWidget *widget)
+{
+    QPointer<QWidget> w = widget;
+    QPointer<QWindow> window = w->windowHandle();
+    QElapsedTimer t;
+    t.start();
+    while (w && window && !window->isExposed() && t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (!w || !w->isVisible())
+        return;   // cleared meanwhile
+    w->repaint();
+    // Sends the drawing to the display before the caller blocks.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 } // namespace
 
@@ -67,8 +86,8 @@ void ShowWait(const QString &message)
         l->move(origin.x() + main->width() / 2 - l->width() / 2, origin.y() + main->height() / 2);
     }
     l->show();
-    l->repaint();
     g_label = l;
+    paintNow(l);
     g_dismisser = new Dismisser;
     qApp->installEventFilter(g_dismisser);
 }

@@ -1,16 +1,25 @@
 #include "appstate.h"
+#include "backup.h"
+#include "wait.h"
+#include "wait_screen.h"
 #include "dialog_recorder.h"
 #include "process.h"
 #include "schema.h"
 #include "shutdown.h"
 #include "startup.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QWindow>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -18,6 +27,8 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -124,6 +135,61 @@ TEST(Backup, BackupTimesBelowOneKeepsTheNewBackup)
     EXPECT_EQ(files(bak.path()), QStringList{QStringLiteral("20261221093000.dbk")});
 }
 
+TEST(Backup, LeftoversOfABackupCutOffHalfWayAreRemovedAndNothingElse)
+{
+    ShopDb shop;
+    QTemporaryDir bak;
+    const QString host = QSysInfo::machineHostName().replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("-"));
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const QString deadTag = QStringLiteral("%1.%2").arg(host).arg(dead);
+    const QString liveTag = QStringLiteral("%1.%2").arg(host).arg(::getppid());   // a till still writing
+    const QStringList leftovers = {
+        QStringLiteral("..20261220180000.dbk.part.Ab12Cd"),
+        QStringLiteral("..20261220180000.dbk.part.Ab12Cd-journal"),
+        QStringLiteral(".20261220180000.dbk.part"),
+        QStringLiteral(".20261220180001.dbk.part.") + deadTag,
+        QStringLiteral("..20261220180001.dbk.part.") + deadTag + QStringLiteral(".Xy34Zw"),
+        QStringLiteral("..20261220180001.dbk.part.") + deadTag + QStringLiteral(".Xy34Zw-journal"),
+    };
+    const QStringList others = {
+        QStringLiteral("..20261221093000.dbk.part.") + liveTag + QStringLiteral(".Qq11Rr"),
+        QStringLiteral(".20261221093000.dbk.part.other-till.") + QString::number(dead),   // another computer's
+        QStringLiteral("..notes.txt.part.Ab12Cd"),
+        QStringLiteral("20261220180000.dbk.part"),
+        QStringLiteral("readme.txt"),
+    };
+    for (const QString &f : leftovers + others)
+        touch(bak.filePath(f), 1);
+    QSqlDatabase db = shop.db();
+    QString error;
+    ASSERT_TRUE(core::backupAndPrune(db, bak.path(), 99, QDateTime(QDate(2026, 12, 21), QTime(9, 30, 0)), &error))
+        << error.toStdString();
+    QStringList want = others;
+    want << QStringLiteral("20261221093000.dbk");
+    want.sort();
+    EXPECT_EQ(files(bak.path()), want);
+}
+
+TEST(Backup, ANameTakenInTheSameSecondGivesTheNextFreeSecond)
+{
+    ShopDb shop;
+    QTemporaryDir bak;
+    touch(bak.filePath(QStringLiteral("20261221093000.dbk")), 0);   // another till's, this second
+    QSqlDatabase db = shop.db();
+    const QDateTime when(QDate(2026, 12, 21), QTime(9, 30, 0));
+    ASSERT_TRUE(core::backupAndPrune(db, bak.path(), 99, when));
+    ASSERT_TRUE(core::backupAndPrune(db, bak.path(), 99, when));
+    EXPECT_EQ(files(bak.path()), (QStringList{QStringLiteral("20261221093000.dbk"), QStringLiteral("20261221093001.dbk"),
+                                               QStringLiteral("20261221093002.dbk")}));
+    // The other till's file is as it left it.
+    QFile first(bak.filePath(QStringLiteral("20261221093000.dbk")));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("x"));
+}
+
 class ShutDown : public ::testing::Test {
 protected:
     ShopDb shop;
@@ -221,4 +287,36 @@ TEST_F(ShutDown, SigtermRunsTheHandler)
     EXPECT_EQ(rec.boxes[0].text, QStringLiteral("备份成功！"));
     EXPECT_EQ(files(bak.path()).size(), 1);
     EXPECT_FALSE(core::shutdownHandlerInstalled());
+}
+
+// The closing backup blocks the thread: its wait message is on screen before it starts.
+TEST(ClosingBackup, TheWaitMessageIsPaintedBeforeTheBackupRuns)
+{
+    ShopDb shop;
+    QTemporaryDir bak;
+    WaitScreen screen;
+    ASSERT_TRUE(screen.exposed);
+    core::AppState &s = screen.s;
+    s.connectionName = shop.name;
+    s.ODBCConn = 1;
+    s.BackupDir = bak.path() + QLatin1Char('/');
+    s.BackupTimes = 99;
+    s.AutoBackup = true;
+    QString text;
+    bool exposed = false;
+    int paintedBefore = -1;
+    core::setBackupWriter([&](QSqlDatabase &db, const QString &file, QString *error) {
+        auto *w = qobject_cast<QLabel *>(core::win::waitWidget());
+        text = w && w->isVisible() ? w->text() : QString();
+        exposed = w && w->windowHandle() && w->windowHandle()->isExposed();
+        paintedBefore = screen.paints;
+        return platform::writeBackup(db, core::schema(), file, error);
+    });
+    testing_support::RecordingDialogs rec;
+    EXPECT_EQ(testing_support::exitCodeOf([&] { core::MyShutDown(s); }), 0);
+    core::setBackupWriter({});
+    EXPECT_EQ(text, QStringLiteral("正在备份数据……"));
+    EXPECT_TRUE(exposed);
+    EXPECT_GT(paintedBefore, 0);
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("备份成功！")});
 }

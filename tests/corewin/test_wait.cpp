@@ -2,8 +2,11 @@
 #include "mainscreen.h"
 #include "startup.h"
 #include "wait.h"
+#include "wait_screen.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -22,14 +25,9 @@ QString shown()
 
 TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
 {
-    core::AppState s;
-    core::AppState *old = core::setApp(&s);
-    QWidget main;
-    main.setGeometry(100, 80, 800, 600);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    s.mainWindow = &main;
-    core::win::installCoreWindows();
+    WaitScreen screen;
+    ASSERT_TRUE(screen.exposed);
+    QWidget &main = screen.main;
 
     // Without a text, the default one.
     core::ShowWait();
@@ -61,8 +59,24 @@ TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
     core::win::FlashWait(QStringLiteral("刷新完成．．．"), 150);
     EXPECT_EQ(during, QStringLiteral("刷新完成．．．"));
     EXPECT_EQ(shown(), QString());
+}
 
-    s.mainWindow = nullptr;
-    core::setStartupUi({});
-    core::setApp(old);
+
+// What the user sees while a step blocks the one thread is what was painted before it
+// began: the message must be on screen when ShowWait returns.
+TEST(WaitMessage, IsOnScreenAndPaintedBeforeTheCallerBlocks)
+{
+    WaitScreen screen;
+    ASSERT_TRUE(screen.exposed);
+    for (const QString &text : {QStringLiteral("正在备份数据……"), QStringLiteral("正在汇总数据，请稍候...")}) {
+        screen.paints = 0;
+        core::ShowWait(text);
+        // No event runs from here on, as in a blocking step.
+        QWidget *w = core::win::waitWidget();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_TRUE(w->windowHandle()->isExposed()) << text.toStdString();
+        EXPECT_GT(screen.paints, 0) << text.toStdString();
+    }
 }
