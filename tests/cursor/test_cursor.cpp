@@ -64,8 +64,8 @@ protected:
         srv = std::make_unique<ServerDb>(GetParam());
         srv->exec({QStringLiteral("CREATE TABLE goods (goodsId %1, goodsCode varchar(20), goodsName varchar(40), "
                                   "price %2, isActive boolean DEFAULT true, made %3)")
-                       .arg(srv->identity(), srv->money(), srv->datetime()),
-                   QStringLiteral("CREATE TABLE goodslog (logId %1, note varchar(20))").arg(srv->identity()),
+                       .arg(srv->identityType(), srv->moneyType(), srv->dateTimeType()),
+                   QStringLiteral("CREATE TABLE goodslog (logId %1, note varchar(20))").arg(srv->identityType()),
                    QStringLiteral("INSERT INTO goods (goodsCode, goodsName, price, made) VALUES "
                                   "('A01', '苹果', 12.3456, '2026-01-02 03:04:05.678'), "
                                   "('B02', '香蕉', 0.0001, NULL), ('c03', '梨', 100, NULL)")});
@@ -521,12 +521,12 @@ TEST_P(PartialReads, ARefillThatFailsPartWayLeavesTheRowsAsTheyWere)
               QStringLiteral("新"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CursorEngine, ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, CursorEngine, ::testing::ValuesIn(testing_support::drivers()),
+                         testing_support::driverRow);
 INSTANTIATE_TEST_SUITE_P(Engines, ServerTypes, ::testing::Values(Engine::Postgres),
-                         [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
+                         testing_support::driverRow);
 INSTANTIATE_TEST_SUITE_P(Engines, PartialReads, ::testing::Values(Engine::Postgres),
-                         [](const auto &info) { return std::string(cursor_test::engineName(info.param)); });
+                         testing_support::driverRow);
 
 // ---- engine-only behaviour (no server needed)
 
