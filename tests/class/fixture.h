@@ -1,38 +1,17 @@
 #pragma once
-// A database of one driver for a test (a SQLite file or a PostgreSQL database of its own)
-// and the form library's environment pointed at it.
+// The form library's environment for a test, pointed at the test's own database.
 
+#include "database.h"
 #include "formenv.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <memory>
-
 namespace classtest {
 
-enum class Driver { Sqlite, Postgres };
-const char *driverName(Driver d);
-
-class TestDatabase {
-public:
-    explicit TestDatabase(Driver d);
-    ~TestDatabase();
-    QSqlDatabase db() const { return QSqlDatabase::database(connection_); }
-    // Runs statements, failing the test on error.
-    void exec(const QString &sql);
-    Driver driver() const { return driver_; }
-    QString connectionName() const { return connection_; }
-    bool ok() const { return ok_; }
-
-private:
-    Driver driver_;
-    QString connection_;
-    QString pgName_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    bool ok_ = false;
-};
+using platform::Engine;
+// The test's own database on one driver (tests/support/database.h).
+using TestDatabase = testing_support::Database;
 
 // Installs an environment for the test and restores the empty one afterwards. The start
 // folder is a temporary copy target with pic/ and images/ of the source tree.

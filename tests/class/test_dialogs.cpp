@@ -179,8 +179,8 @@ TEST(Splitter, DragResizesTheControlsOnEitherSide)
 TEST(Warehouses, ChoosersListEveryWarehouseAndFollowTheChoice)
 {
     EnvironmentScope scope;
-    TestDatabase data(Driver::Sqlite);
-    ASSERT_TRUE(data.ok());
+    TestDatabase data(Engine::Sqlite);
+    ASSERT_TRUE(data.isOpen());
     data.exec(QStringLiteral("create table WareHouse (cWhcode text, cwhName text)"));
     data.exec(QStringLiteral("insert into WareHouse values ('01  ', ' 总仓 '), ('02', '门店')"));
     scope.env().connection = [&]() { return data.db(); };

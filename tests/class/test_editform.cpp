@@ -15,13 +15,13 @@ using testing_support::RecordingDialogs;
 
 namespace {
 
-class EditForm : public ::testing::TestWithParam<Driver> {
+class EditForm : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
         data = std::make_unique<TestDatabase>(GetParam());
-        ASSERT_TRUE(data->ok());
-        const bool pg = GetParam() == Driver::Postgres;
+        ASSERT_TRUE(data->isOpen());
+        const bool pg = GetParam() == Engine::Postgres;
         data->exec(pg ? QStringLiteral("create table tabkind (kindId serial primary key, kindName varchar(20))")
                       : QStringLiteral("create table tabkind (kindId integer primary key autoincrement, kindName text)"));
         data->exec(QStringLiteral("insert into tabkind (kindName) values ('饮料'), ('零食')"));
@@ -163,7 +163,6 @@ TEST_P(EditForm, DeleteAsksFirst)
     EXPECT_EQ(form->grid1()->model()->rowCount(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, EditForm, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &i) { return std::string(driverName(i.param)); });
+INSTANTIATE_FOR_DRIVERS(EditForm);
 
 } // namespace

@@ -38,13 +38,13 @@ public:
     QPushButton *inner;
 };
 
-class RightsCheck : public ::testing::TestWithParam<Driver> {
+class RightsCheck : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
         data = std::make_unique<TestDatabase>(GetParam());
-        ASSERT_TRUE(data->ok());
-        const bool pg = GetParam() == Driver::Postgres;
+        ASSERT_TRUE(data->isOpen());
+        const bool pg = GetParam() == Engine::Postgres;
         const QString b = pg ? QStringLiteral("boolean") : QStringLiteral("integer");
         data->exec(QStringLiteral("create table tabTouchPermit (PermitId integer, UserId integer, PermitAdd %1, "
                                   "PermitModi %1, PermitDelete %1, PermitExcel %1, PermitPrint %1)").arg(b));
@@ -183,8 +183,7 @@ TEST_P(RightsCheck, RetitledWindowKeepsItsRight)
     EXPECT_FALSE(refused.start());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RightsCheck, ::testing::Values(Driver::Sqlite, Driver::Postgres),
-                         [](const auto &i) { return std::string(driverName(i.param)); });
+INSTANTIATE_FOR_DRIVERS(RightsCheck);
 
 // Windows that extend or replace the base steps.
 class ExtendingWindow : public xp::xpform {
