@@ -28,7 +28,7 @@ std::mutex lock;
 std::string iniPath;
 std::string iniSection;
 
-// How long a write may wait for a device that does not take its bytes.
+// How long a write waits for a device that takes none of its bytes.
 constexpr int kWriteTimeoutMs = 2000;
 
 // An open port. A write that fails closes the device; the next write opens the port again

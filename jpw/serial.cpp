@@ -218,12 +218,15 @@ int openPort(const std::string &device, const PortSettings &s)
 int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs)
 {
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The bound is on a device that takes nothing: a slow line that keeps taking bytes
+    // gets a long receipt whole instead of the part that fitted into the bound.
+    auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t done = 0;
     while (done < length) {
         ssize_t n = ::write(fd, bytes + done, length - done);
         if (n > 0) {
             done += size_t(n);
+            deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
             continue;
         }
         if (n < 0 && errno == EINTR)

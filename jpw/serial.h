@@ -25,8 +25,9 @@ bool parsePortSettings(std::string_view text, PortSettings *out);
 // printers). The descriptor, or -1.
 int openPort(const std::string &device, const PortSettings &settings);
 
-// Writes every byte, waiting for the device when it is full, for at most timeoutMs in all.
-// The count written, or -1 when the device failed, hung up or did not take every byte.
+// Writes every byte, waiting for the device whenever it is full; gives up when the device
+// took nothing for timeoutMs. The count written, or -1 when the device failed, hung up or
+// stopped taking bytes.
 int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs);
 
 // "COM3", "lpt1:" -> kind 1 (serial) or 2 (parallel) and the number; false otherwise.

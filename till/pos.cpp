@@ -56,7 +56,7 @@ Money leadingNumber(const QString &text)
     return Money::parse(text.mid(start, i - start)).value_or(Money());
 }
 
-// Waits until fd takes more bytes or the deadline passes.
+// Waits until fd takes more bytes, for timeoutMs from the clock's start.
 bool waitWritable(int fd, const QElapsedTimer &clock, int timeoutMs)
 {
     for (;;) {
@@ -376,9 +376,10 @@ bool POS::WriteLPT(const QString &port, const QByteArray &bytes)
     qsizetype done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
+        if (n > 0) {
             done += n;
-        else if (n < 0 && errno == EINTR)
+            clock.restart();   // the bound is on a printer that takes nothing
+        } else if (n < 0 && errno == EINTR)
             continue;
         else if (n < 0 && errno == EAGAIN)
             ok = waitWritable(fd, clock, ParallelTimeoutMs);

@@ -55,7 +55,8 @@ public:
 // Global, as the till's shared state names it.
 class POS {
 public:
-    // Bounds a write to a parallel device, so a printer that is off cannot hang the till.
+    // How long a write to a parallel device waits for a printer that takes nothing, so a
+    // printer that is off cannot hang the till.
     static constexpr int ParallelTimeoutMs = 2000;
 
     POS();          // loads the settings

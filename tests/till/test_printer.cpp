@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 using namespace till;
 using namespace till_test;
 using report::BandCode;
@@ -208,6 +211,46 @@ TEST_F(PrinterTest, AReceiptThePortDidNotTakeIsNotPrinted)
         com->hangUp();
         EXPECT_FALSE(pos.Printer.RunReport("report/pos", none));
         EXPECT_FALSE(pos.Printer.RunReport("report/pos", none)) << "and stays failed";
+    }
+}
+
+TEST_F(PrinterTest, ALongReceiptOnASlowPortArrivesWhole)
+{
+    // Several times what the terminal holds, taken slowly: the whole takes longer than a
+    // write may wait for a printer that takes nothing, and must still arrive whole.
+    QList<QVariantList> rows;
+    for (int i = 0; i < 2500; ++i)
+        rows.append({QStringLiteral("第%1行 可乐 500ml 3.50").arg(i, 4, 10, QChar(u'0'))});
+    for (const QString type : {QStringLiteral("串口(COM)"), QStringLiteral("并口(LPT)")}) {
+        SCOPED_TRACE(type.toStdString());
+        Pty port;
+        const QString name = type.startsWith(u'串') ? QStringLiteral("COM3") : QStringLiteral("LPT1");
+        mapPort(name, port);
+        ini("小票打印机", {{"启用", "是"}, {"接口类型", type}, {"端口", name}, {"配置", "9600,N,8,1"}});
+        ASSERT_TRUE(writeReceiptLayout({field("v", 4000)}));
+        report::TableSource records({"v"}, rows);
+        QString error;
+        const QByteArray expected = deviceText(ReceiptPrinter::reportText(path("report/pos.json"), records, {}, &error));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_GT(expected.size(), 60000);   // three times what the terminal holds
+
+        QByteArray got;
+        std::thread printer([&] {
+            // Paces the reading like a slow printer: what is there, then a pause.
+            while (got.size() < expected.size()) {
+                const QByteArray part = port.read(1);
+                if (part.isEmpty())
+                    break;
+                got += part;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
+        POS pos;
+        const bool printed = pos.Printer.RunReport("report/pos", records);
+        printer.join();
+        EXPECT_TRUE(printed);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
     }
 }
 
