@@ -112,6 +112,27 @@ const char *const Helpers = R"JS(
         DATE: function () { return dtoc(new Date()); },
         TIME: function () { return time(new Date()); },
         DATETIME: function () { var d = new Date(); return dtoc(d) + " " + time(d); },
+        // Line n (from 1) of the text broken at its line ends and, within each, before
+        // `width` bytes of the Chinese code page (two for every character beyond ASCII);
+        // "" past the last line.
+        MLINE: function (s, n, width) {
+            var lines = [];
+            text(s).split(/\r\n|\r|\n/).forEach(function (p) {
+                var line = "", used = 0;
+                for (var i = 0; i < p.length; ++i) {
+                    var c = p.charAt(i), w = p.charCodeAt(i) < 128 ? 1 : 2;
+                    if (used + w > width && line !== "") {
+                        lines.push(line);
+                        line = "";
+                        used = 0;
+                    }
+                    line += c;
+                    used += w;
+                }
+                lines.push(line);
+            });
+            return n >= 1 && n <= lines.length ? lines[n - 1] : "";
+        },
         DTOC: dtoc,
         TTOC: function (d) { d = d instanceof Date ? d : new Date(); return dtoc(d) + " " + time(d); }
     };

@@ -5,7 +5,8 @@
 //
 // Reachable from an expression: the language's own objects (Math, String, Date...), the
 // fields, the variables, and a few helpers: ALLTRIM LTRIM RTRIM TRIM IIF STR DATE TIME
-// DATETIME DTOC TTOC, and the variables _PAGENO and _PAGETOTAL while a report renders.
+// DATETIME DTOC TTOC MLINE (a text's nth line at a width in bytes, so a box prints a long
+// text on several lines), and the variables _PAGENO and _PAGETOTAL while a report renders.
 // No Qt object, no console, no file or module access.
 //
 // Every evaluation runs under a time limit: a watchdog thread interrupts the engine when an

@@ -166,3 +166,22 @@ TEST(Evaluator, NothingButTheLanguageIsReachable)
     ev.evaluate("ALLTRIM = null");
     EXPECT_EQ(ev.evaluate("ALLTRIM(' x ')").value.toString(), "x");
 }
+
+TEST(Evaluator, MlineBreaksAtLineEndsAndAtTheWidthInBytes)
+{
+    Evaluator ev;
+    ev.setVariable("介绍", QString("Pellmore软件致力于商业用户信息化解决方案。\r\u3000\u3000更多选择，更多惊喜！"));
+    const struct { const char *expr; const char *want; } cases[] = {
+        {"MLINE(介绍, 1, 36)", "Pellmore软件致力于商业用户信息化解决"},   // 8 + 14 × 2 bytes
+        {"MLINE(介绍, 2, 36)", "方案。"},
+        {"MLINE(介绍, 3, 36)", "\u3000\u3000更多选择，更多惊喜！"},
+        {"MLINE(介绍, 4, 36)", ""},
+        {"MLINE(介绍, 0, 36)", ""},
+        {"MLINE('ab\\r\\ncd\\nef', 3, 10)", "ef"},
+        {"MLINE('abcdef', 2, 4)", "ef"},
+        {"MLINE('中文', 1, 1)", "中"},   // a character wider than the line still gets a line
+        {"MLINE(null, 1, 10)", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ev.evaluate(QString::fromUtf8(c.expr)).value.toString(), QString::fromUtf8(c.want)) << c.expr;
+}

@@ -8,6 +8,9 @@
 #include "money.h"
 #include "output.h"
 #include "pos.h"
+#include "appstate.h"
+#include "database.h"
+#include "settings.h"
 #include "recordsource.h"
 
 #include <QDir>
@@ -71,6 +74,18 @@ report::TableSource shiftRows()
                                {{"初始金额", money("200")}, {"销售额", money("1234.5")}, {"销售金额", money("1000")},
                                 {"退货金额", money("-10")}, {"欠款金额", money("20")}, {"付款方式-现金", money("1010")},
                                 {"付款方式-会员卡", money("204.5")}, {"实收金额", money("1210")}});
+}
+
+// The shop's texts as a new installation has them: the defaults RefreshSettings writes.
+QVariantMap withDefaultCompanyTexts(QVariantMap vars)
+{
+    testing_support::Database shop(testing_support::Engine::Sqlite);
+    shop.createSchema();
+    core::AppState s;
+    EXPECT_TRUE(core::RefreshSettings(s, shop.db()));
+    for (const QString &name : CompanyVariables)
+        vars[name] = s.reportVariables.value(name);
+    return vars;
 }
 
 // Every expression and condition of the layout evaluates on the first record.
@@ -183,10 +198,16 @@ TEST(ShippedLayouts, RenderThroughTheEngineToPdf)
         bool shift;
         QStringList expected;
     } rows[] = {
-        {"pos", saleVariables(), false, {"单号：LS26122600012", "可口可乐500ml", "8.10", "大写：壹拾玖元整", "谢谢"}},
-        {"xsck", saleVariables(), false, {"销 售 出 库 单", "6901234567890", "康师傅红烧牛肉面", "19.60", "第1页 共1页"}},
-        {"syrb", shiftVariables(), true, {"前台日报", "付款方式-会员卡", "204.50", "交班人签字："}},
+        {"pos", withDefaultCompanyTexts(saleVariables()), false,
+         {"单号：LS26122600012", "可口可乐500ml", "8.10", "大写：壹拾玖元整", "谢谢", "Pellmore软件有限公司",
+          "电话：010-88886666", "账号：XXXXXXXXXXXXXXXXXX"}},
+        {"xsck", withDefaultCompanyTexts(saleVariables()), false,
+         {"销 售 出 库 单", "6901234567890", "康师傅红烧牛肉面", "19.60", "第1页 共1页"}},
+        {"syrb", withDefaultCompanyTexts(shiftVariables()), true,
+         {"前台日报", "付款方式-会员卡", "204.50", "交班人签字：", "Pellmore软件有限公司"}},
     };
+    // The default introduction, whole, over the lines of its box.
+    const QString intro = QStringLiteral("Pellmore软件致力于商业用户信息化解决方案。更多选择，更多惊喜！");
     for (const auto &row : rows) {
         report::TableSource sale = saleLines();
         report::TableSource shift = shiftRows();
@@ -200,6 +221,9 @@ TEST(ShippedLayouts, RenderThroughTheEngineToPdf)
         const QString text = doc->text();
         for (const QString &e : row.expected)
             EXPECT_TRUE(text.contains(e)) << row.layout << ": " << e.toStdString() << "\n" << text.toStdString();
+        QString joined = text;
+        joined.remove(QRegularExpression(QStringLiteral("[\\s\u3000]")));
+        EXPECT_TRUE(joined.contains(intro)) << row.layout << "\n" << text.toStdString();
         // The engine does not clip: every text has to fit its box and the paper.
         QImage fineGrid(1, 1, QImage::Format_RGB32); // 1200 dpi, as fine as a PDF
         fineGrid.setDotsPerMeterX(qRound(1200 / 0.0254));
