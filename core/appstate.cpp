@@ -1,5 +1,8 @@
 #include "appstate.h"
 
+#include "connection.h"
+#include "session.h"
+
 #include <QtGlobal>
 
 namespace core {
@@ -19,7 +22,8 @@ QSqlDatabase AppState::db() const
 {
     if (connectionName.isEmpty())
         return {};
-    return QSqlDatabase::database(connectionName, false);
+    // A session the server ended (a restart) is reopened before the step that asks.
+    return platform::liveConnection(connectionName, kConnectTimeout);
 }
 
 ca *AppState::adapter(const QString &table) const

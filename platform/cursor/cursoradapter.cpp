@@ -4,6 +4,7 @@
 
 #include "money.h"
 #include "schemadef.h"
+#include "session.h"
 #include "transaction.h"
 
 #include <QDate>
@@ -229,7 +230,7 @@ QString identityMarker(QString cmd)
 Adapter::Adapter() = default;
 Adapter::~Adapter() = default;
 
-QSqlDatabase Adapter::server() const { return QSqlDatabase::database(connectionName, false); }
+QSqlDatabase Adapter::server() const { return platform::liveConnection(connectionName); }
 
 QStringList Adapter::keys() const { return splitList(keyFieldList); }
 QStringList Adapter::updatable() const { return splitList(updatableFieldList); }

@@ -3,6 +3,8 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 namespace platform {
@@ -182,6 +184,31 @@ public:
     {
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeoutSeconds));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);   // numeric(19,4) stays exact
+    }
+
+    bool sessionEnded(const QSqlDatabase &db) const override
+    {
+        if (!db.isOpen() || !db.driver())
+            return false;
+        const QVariant h = db.driver()->handle();
+        if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+            return false;
+        PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+        if (!conn)
+            return true;
+        // An idle session receives nothing but the server's goodbye (then the end of the
+        // socket) or a notice. What has arrived is read without waiting; libpq marks the
+        // connection bad when it finds the end.
+        for (int i = 0; i < 4; ++i) {
+            if (PQstatus(conn) == CONNECTION_BAD)
+                return true;
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                return false;
+            if (PQconsumeInput(conn) == 0)
+                return true;
+        }
+        return PQstatus(conn) == CONNECTION_BAD;
     }
 
     bool configureConnection(QSqlDatabase &db, QSqlError *error) const override

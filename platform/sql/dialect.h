@@ -36,6 +36,10 @@ public:
     virtual void prepareConnection(QSqlDatabase &db, int timeoutSeconds = 5) const = 0;
     // Settings of an opened connection; false with the server's error when one failed.
     virtual bool configureConnection(QSqlDatabase &db, QSqlError *error = nullptr) const;
+    // Whether the server has ended the session of an open connection (its end was
+    // announced: a terminated backend, a server shut down or restarted), read without
+    // waiting and without a statement. False where the engine cannot tell.
+    virtual bool sessionEnded(const QSqlDatabase &db) const { Q_UNUSED(db); return false; }
     // Whether the error says another connection holds the lock the statement needed (SQLite:
     // SQLITE_BUSY or SQLITE_LOCKED after the busy time-out); such a step may be tried again.
     virtual bool isBusy(const QSqlError &error) const { Q_UNUSED(error); return false; }
