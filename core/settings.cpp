@@ -75,35 +75,48 @@ const Def kDefs[] = {
     {"允许促销商品积分", Conv::Text, &AppState::cxjf, nullptr, nullptr, "否"},
 };
 
-// Prepares a statement; a failure (a missing table on a server that prepares) is reported.
-bool prepared(QSqlQuery &q, const QString &sql)
-{
-    if (q.prepare(sql))
-        return true;
-    DataErr(q.lastError());
-    return false;
-}
+using platform::DbError;
+using platform::Result;
+using platform::Status;
 
-// Runs a prepared statement; a failure is reported and false returned.
-bool run(QSqlQuery &q)
+// Prepares and runs a statement with its values bound in order.
+Status run(QSqlQuery &q, const QString &sql, const QVariantList &values = {})
 {
-    if (q.exec())
-        return true;
-    DataErr(q.lastError());
-    return false;
+    if (!q.prepare(sql))
+        return DbError::of(q);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return DbError::of(q);
+    return {};
 }
 
 // One statement for the key's row, as the dialect writes it: concurrent writers of one
 // key never both insert.
-bool upsert(const QSqlDatabase &db, const QString &key, const QString &value, platform::Dialect::OnConflict onConflict)
+Status upsert(const QSqlDatabase &db, const QString &key, const QString &value, platform::Dialect::OnConflict onConflict)
 {
     QSqlQuery q(db);
-    if (!prepared(q, platform::dialectOf(db).upsertSql(QStringLiteral("TabSetting"), {QStringLiteral("SettingId")},
-                                                       {QStringLiteral("SettingValue")}, onConflict)))
-        return false;
-    q.addBindValue(key);
-    q.addBindValue(value);
-    return run(q);
+    return run(q, platform::dialectOf(db).upsertSql(QStringLiteral("TabSetting"), {QStringLiteral("SettingId")},
+                                                    {QStringLiteral("SettingValue")}, onConflict),
+               {key, value});
+}
+
+// The procedures of the settings store report a failed step themselves.
+template <class T>
+std::optional<T> reported(Result<T> r)
+{
+    if (!r) {
+        DataErr(r.error());
+        return std::nullopt;
+    }
+    return std::move(r).value();
+}
+
+bool reported(const Status &r)
+{
+    if (!r)
+        DataErr(r.error());
+    return r.ok();
 }
 
 QString text(const QVariant &v)
@@ -114,7 +127,7 @@ QString text(const QVariant &v)
 }
 
 // Inserts the key with the value unless a row exists (a concurrent insert is not an error).
-bool insertMissing(const QSqlDatabase &db, const QString &key, const QString &value)
+Status insertMissing(const QSqlDatabase &db, const QString &key, const QString &value)
 {
     return upsert(db, key, value, platform::Dialect::OnConflict::Keep);
 }
@@ -200,65 +213,89 @@ qint64 wholeNumber(const QString &text)
 
 bool yesNo(const QString &text) { return !text.startsWith(QStringLiteral("否")); }
 
-std::optional<QString> GetValue(const QSqlDatabase &db, const QString &key, const QVariant &defaultValue)
+Result<QString> readValue(const QSqlDatabase &db, const QString &key, const QVariant &defaultValue)
 {
     QSqlQuery q(db);
-    if (!prepared(q, QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = ?")))
-        return std::nullopt;
-    q.addBindValue(key);
-    if (!run(q))
-        return std::nullopt;
+    if (const Status read = run(q, QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = ?"), {key}); !read)
+        return read.error();
     if (q.next())
         return q.value(0).toString();
     const QString def = text(defaultValue);
-    if (!insertMissing(db, key, def))
-        return std::nullopt;
+    if (const Status added = insertMissing(db, key, def); !added)
+        return added.error();
     return def;
 }
 
-bool WriteValue(const QSqlDatabase &db, const QString &key, const QVariant &value)
+Status writeValue(const QSqlDatabase &db, const QString &key, const QVariant &value)
 {
-    const QString v = text(value);
-    return upsert(db, key, v, platform::Dialect::OnConflict::Replace);
+    return upsert(db, key, text(value), platform::Dialect::OnConflict::Replace);
 }
 
-std::optional<qint64> GetNextId(const QSqlDatabase &db, const QString &key)
+Result<qint64> nextId(const QSqlDatabase &db, const QString &key)
 {
     // One statement: the row lock of the upsert separates concurrent draws.
     const platform::Dialect &dialect = platform::dialectOf(db);
     const QString sql = dialect.counterSql(QStringLiteral("TabSetting"), QStringLiteral("SettingId"), QStringLiteral("SettingValue"));
     QSqlQuery q(db);
-    if (!prepared(q, sql))
-        return std::nullopt;
+    if (!q.prepare(sql))
+        return DbError::of(q);
     q.addBindValue(key);
     // SQLite's busy handler can let one till starve while others draw in a tight loop;
     // a locked database is tried again for a while before it counts as a failure.
     QElapsedTimer waited;
     waited.start();
     while (!q.exec()) {
-        if (!dialect.isBusy(q.lastError()) || waited.elapsed() > 30000) {
-            DataErr(q.lastError());
-            return std::nullopt;
-        }
+        if (!dialect.isBusy(q.lastError()) || waited.elapsed() > 30000)
+            return DbError::of(q);
         QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
     }
-    if (!q.next()) {
-        DataErr(q.lastError());
-        return std::nullopt;
-    }
+    if (!q.next())
+        return DbError::of(q);
     const qint64 n = q.value(0).toString().toLongLong();
     q.finish();
     return n;
 }
 
-std::optional<QString> GetAdminPwd(const QSqlDatabase &db)
+Result<QString> adminPassword(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    if (!prepared(q, QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'")))
-        return std::nullopt;
-    if (!run(q))
-        return std::nullopt;
+    if (const Status read = run(q, QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'")); !read)
+        return read.error();
     return q.next() ? q.value(0).toString().trimmed() : QString();
+}
+
+Status replaceAdminPassword(const QSqlDatabase &db, const QString &stored, const QString &replaced)
+{
+    // Only over the form that was read: a password set meanwhile on another till stays.
+    QSqlQuery q(db);
+    if (const Status written = run(q, QStringLiteral("UPDATE TabSetting SET SettingValue = ? "
+                                                     "WHERE SettingId = ? AND TRIM(SettingValue) = ?"),
+                                   {stored, QStringLiteral("ADMIN"), replaced});
+        !written)
+        return written;
+    if (q.numRowsAffected() != 1)
+        return DbError::message(QStringLiteral("管理员密码已在别处修改"));
+    return {};
+}
+
+std::optional<QString> GetValue(const QSqlDatabase &db, const QString &key, const QVariant &defaultValue)
+{
+    return reported(readValue(db, key, defaultValue));
+}
+
+bool WriteValue(const QSqlDatabase &db, const QString &key, const QVariant &value)
+{
+    return reported(writeValue(db, key, value));
+}
+
+std::optional<qint64> GetNextId(const QSqlDatabase &db, const QString &key)
+{
+    return reported(nextId(db, key));
+}
+
+std::optional<QString> GetAdminPwd(const QSqlDatabase &db)
+{
+    return reported(adminPassword(db));
 }
 
 void setPosFactory(PosFactory factory) { g_posFactory = std::move(factory); }
@@ -299,49 +336,56 @@ void ReadSettings(AppState &s)
         s.Pos = g_posFactory(s);
 }
 
-bool RefreshSettings(AppState &s, const QSqlDatabase &db)
+namespace {
+
+// The stored values of the settings' keys: the first row the server returns for each.
+Result<QHash<QString, QString>> storedSettings(const QSqlDatabase &db)
 {
     QStringList marks;
-    for (size_t i = 0; i < std::size(kDefs); ++i)
+    QVariantList keys;
+    for (const Def &d : kDefs) {
         marks << QStringLiteral("?");
+        keys << QString::fromUtf8(d.key);
+    }
     QSqlQuery q(db);
-    if (!prepared(q, QStringLiteral("SELECT SettingId, SettingValue FROM TabSetting WHERE SettingId IN (")
-                                + marks.join(QLatin1Char(',')) + QLatin1Char(')')))
-        return false;
-    for (const Def &d : kDefs)
-        q.addBindValue(QString::fromUtf8(d.key));
-    if (!run(q))
-        return false;
+    if (const Status read = run(q, QStringLiteral("SELECT SettingId, SettingValue FROM TabSetting WHERE SettingId IN (")
+                                       + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                keys);
+        !read)
+        return read.error();
     QHash<QString, QString> stored;
     while (q.next()) {
         const QString key = q.value(0).toString().trimmed();
-        if (!stored.contains(key))   // the first row the server returns
+        if (!stored.contains(key))
             stored.insert(key, q.value(1).toString());
     }
-    q.finish();
+    return stored;
+}
 
+} // namespace
+
+Status loadSettings(AppState &s, const QSqlDatabase &db)
+{
+    const auto stored = storedSettings(db);
+    if (!stored)
+        return stored.error();
     // Missing keys get their defaults, together (joining a transaction the caller holds).
-    QHash<QString, QString> values = stored;
-    std::optional<platform::Transaction> tx;
-    for (const Def &d : kDefs) {
-        const QString key = QString::fromUtf8(d.key);
-        if (stored.contains(key))
-            continue;
-        if (!tx) {
-            tx.emplace(db);
-            if (!tx->isActive()) {
-                DataErr(tx->error());
-                return false;
-            }
-        }
-        const QString def = defaultFor(d, s);
-        if (!insertMissing(db, key, def))
-            return false;   // the transaction rolls back as it goes
-        values.insert(key, def);
-    }
-    if (tx && !tx->commit()) {
-        DataErr(tx->error());
-        return false;
+    QHash<QString, QString> values = *stored;
+    std::vector<std::pair<QString, QString>> missing;
+    for (const Def &d : kDefs)
+        if (const QString key = QString::fromUtf8(d.key); !stored->contains(key))
+            missing.push_back({key, defaultFor(d, s)});
+    if (!missing.empty()) {
+        const Status added = platform::inTransaction(db, [&]() -> Status {
+            for (const auto &[key, def] : missing)
+                if (const Status one = insertMissing(db, key, def); !one)
+                    return one;
+            return {};
+        });
+        if (!added)
+            return added;
+        for (const auto &[key, def] : missing)
+            values.insert(key, def);
     }
 
     for (const Def &d : kDefs)
@@ -357,15 +401,25 @@ bool RefreshSettings(AppState &s, const QSqlDatabase &db)
     s.reportVariables.insert(QStringLiteral("公司开户行"), s.khh);
     s.reportVariables.insert(QStringLiteral("公司传真"), s.cz);
     s.reportVariables.insert(QStringLiteral("公司介绍"), s.js);
-    return true;
+    return {};
+}
+
+Status writeSettings(const AppState &s, const QSqlDatabase &db)
+{
+    for (const Def &d : kDefs)
+        if (const Status written = writeValue(db, QString::fromUtf8(d.key), valueOf(s, d)); !written)
+            return written;
+    return {};
+}
+
+bool RefreshSettings(AppState &s, const QSqlDatabase &db)
+{
+    return reported(loadSettings(s, db));
 }
 
 bool WriteSettings(const AppState &s, const QSqlDatabase &db)
 {
-    for (const Def &d : kDefs)
-        if (!WriteValue(db, QString::fromUtf8(d.key), valueOf(s, d)))
-            return false;
-    return true;
+    return reported(writeSettings(s, db));
 }
 
 void SaveSettings() {}

@@ -2,8 +2,11 @@
 // The settings store over TabSetting (one text value per key, shared by every till and the
 // back office) and the procedures that fill the shared state from it.
 //
-// Every statement binds the key and the value. A failed statement is reported through
-// DataErr and the operation abandoned: the functions then return nullopt / false.
+// Every statement binds the key and the value. The data steps (lower-case names) return
+// their error and show nothing; the procedures (GetValue, WriteValue...) report a failed
+// step through DataErr and return nullopt / false.
+
+#include "result.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -20,8 +23,25 @@ namespace core {
 
 class AppState;
 
+// --- data steps ---------------------------------------------------------------------------
 // The stored SettingValue as stored; a missing key is inserted with the default (turned
 // into text: 99 as "99") and the default returned.
+platform::Result<QString> readValue(const QSqlDatabase &db, const QString &key, const QVariant &defaultValue);
+// Inserts the key or sets every row of it.
+platform::Status writeValue(const QSqlDatabase &db, const QString &key, const QVariant &value);
+// The key's whole number plus 1, written back and returned, in one atomic statement:
+// two tills never draw the same value. A missing key counts as 0.
+platform::Result<qint64> nextId(const QSqlDatabase &db, const QString &key);
+// The administrator password in its stored form, trimmed; empty when there is no "ADMIN".
+platform::Result<QString> adminPassword(const QSqlDatabase &db);
+// Stores a new administrator password in place of `replaced`, only while the setting still
+// holds it; fails when it no longer does (set meanwhile on another till).
+platform::Status replaceAdminPassword(const QSqlDatabase &db, const QString &stored, const QString &replaced);
+// RefreshSettings without its report; the state keeps its earlier values on failure.
+platform::Status loadSettings(AppState &s, const QSqlDatabase &db);
+platform::Status writeSettings(const AppState &s, const QSqlDatabase &db);
+
+// --- procedures: each reports its failure ---------------------------------------------------
 std::optional<QString> GetValue(const QSqlDatabase &db, const QString &key, const QVariant &defaultValue);
 // Inserts the key or sets every row of it. False when the write failed (reported).
 bool WriteValue(const QSqlDatabase &db, const QString &key, const QVariant &value);

@@ -176,13 +176,7 @@ void sprlogin::login()
     hooks.adminPassword = [this] { return adminPasswordOrExit(this); };
     // Only over the form that was read: a password set meanwhile on another till stays.
     hooks.storeAdminPassword = [db](const QString &stored, const QString &replaced) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE TabSetting SET SettingValue = ? "
-                                 "WHERE SettingId = ? AND TRIM(SettingValue) = ?"));
-        q.addBindValue(stored);
-        q.addBindValue(QStringLiteral("ADMIN"));
-        q.addBindValue(replaced);
-        return q.exec() && q.numRowsAffected() == 1;
+        return core::replaceAdminPassword(db, stored, replaced).ok();
     };
     hooks.mayTakeOver = [this](int userId) {
         const auto c = xp::lookUpRights(kSaleFunction, userId);

@@ -76,6 +76,35 @@ TEST_P(Settings, AFailedStatementIsReportedAndAbandoned)
     EXPECT_EQ(rec.boxes[1].icon, platform::Icon::Stop);
 }
 
+// The steps under the procedures show nothing: the caller gets the server's error.
+TEST_P(Settings, TheDataStepsReturnTheirErrorAndShowNothing)
+{
+    exec(t.db, QStringLiteral("DROP TABLE TabSetting"));
+    testing_support::RecordingDialogs rec;
+    const auto read = core::readValue(t.db, QStringLiteral("名称"), QString());
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().text().toLower().contains(QStringLiteral("tabsetting"))) << read.error().text().toStdString();
+    EXPECT_FALSE(read.error().isConnectionLost());
+    EXPECT_FALSE(core::writeValue(t.db, QStringLiteral("名称"), QString()));
+    EXPECT_FALSE(core::nextId(t.db, QStringLiteral("LS")));
+    EXPECT_FALSE(core::adminPassword(t.db));
+    core::AppState s;
+    s.mc = QStringLiteral("旧");
+    EXPECT_FALSE(core::loadSettings(s, t.db));
+    EXPECT_EQ(s.mc, QStringLiteral("旧"));
+    EXPECT_TRUE(rec.boxes.empty()) << rec.texts().join(u'|').toStdString();
+}
+
+// Another till set the password after this one read it: the old form is not written over it.
+TEST_P(Settings, TheAdministratorPasswordIsReplacedOnlyOverTheFormThatWasRead)
+{
+    ASSERT_TRUE(core::WriteValue(t.db, QStringLiteral("ADMIN"), QStringLiteral("old ")));
+    EXPECT_TRUE(core::replaceAdminPassword(t.db, QStringLiteral("new"), QStringLiteral("old")));
+    EXPECT_EQ(value(QStringLiteral("ADMIN")), QStringLiteral("new"));
+    EXPECT_FALSE(core::replaceAdminPassword(t.db, QStringLiteral("newer"), QStringLiteral("old")));
+    EXPECT_EQ(value(QStringLiteral("ADMIN")), QStringLiteral("new"));
+}
+
 TEST_P(Settings, RefreshSettingsOnAnEmptyTableInsertsEveryDefault)
 {
     core::AppState s;
