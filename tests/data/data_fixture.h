@@ -5,6 +5,7 @@
 
 #include "appstate.h"
 #include "connection.h"
+#include "database.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -15,8 +16,9 @@
 
 namespace data_test {
 
-enum class Server { Sqlite, Postgres };
-inline const char *serverName(Server s) { return s == Server::Sqlite ? "SQLite" : "PostgreSQL"; }
+using platform::Engine;
+using testing_support::exec;
+using testing_support::scalar;
 
 class StartFolder {
 public:
@@ -33,18 +35,10 @@ private:
 
 // The settings of a fresh database on that server (an empty SQLite file, or a database
 // of its own on the private PostgreSQL server).
-core::NetConfig makeDatabase(Server s, const StartFolder &folder);
-void dropDatabase(Server s, const core::NetConfig &cfg);
+core::NetConfig makeDatabase(Engine e, const StartFolder &folder);
+void dropDatabase(Engine e, const core::NetConfig &cfg);
 // makeDatabase, its netConfig.ini and qmt_sqlcreate: the folder's state then holds the
 // run's connection (ODBCConn) as the start-up leaves it.
-core::NetConfig connectRun(Server s, StartFolder &folder);
-
-// Runs statements on a connection; fails the test with the server's text.
-void exec(QSqlDatabase db, const QStringList &sql);
-QVariant scalar(QSqlDatabase db, const QString &sql);
-
-// Per engine: identity key, money column type.
-QString identity(Server s);
-QString money(Server s);
+core::NetConfig connectRun(Engine e, StartFolder &folder);
 
 } // namespace data_test

@@ -96,7 +96,7 @@ TEST(OneShotCa, OwnCursorNamesAndNoConnectionFillsFalse)
     EXPECT_FALSE(a.fill());
 }
 
-class Adapters : public ::testing::TestWithParam<Server> {
+class Adapters : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -104,14 +104,14 @@ protected:
         cfg = connectRun(GetParam(), *folder);
         ASSERT_GT(folder->state.ODBCConn, 0);
         db = folder->state.db();
-        const Server s = GetParam();
+        const Engine s = GetParam();
         exec(db, {QStringLiteral("CREATE TABLE tabcustomer (customerId %1, customerCode varchar(20), customerName varchar(40), "
-                                 "customerBalance %2 DEFAULT 0, customerSex varchar(2) DEFAULT '男')").arg(identity(s), money(s)),
-                  QStringLiteral("CREATE TABLE custlog (logId %1, note varchar(20))").arg(identity(s)),
+                                 "customerBalance %2 DEFAULT 0, customerSex varchar(2) DEFAULT '男')").arg(testing_support::identityType(s), testing_support::moneyType(s)),
+                  QStringLiteral("CREATE TABLE custlog (logId %1, note varchar(20))").arg(testing_support::identityType(s)),
                   QStringLiteral("INSERT INTO custlog (note) VALUES ('a'), ('b'), ('c'), ('d'), ('e'), ('f'), ('g')"),
                   QStringLiteral("INSERT INTO tabcustomer (customerCode, customerName, customerBalance) VALUES ('K1', '张三', %1)")
-                      .arg(s == Server::Sqlite ? "1000000" : "100")});
-        if (s == Server::Sqlite)
+                      .arg(s == Engine::Sqlite ? "1000000" : "100")});
+        if (s == Engine::Sqlite)
             exec(db, {QStringLiteral("CREATE TRIGGER custlog_ins AFTER INSERT ON tabcustomer BEGIN INSERT INTO custlog (note) VALUES ('new'); END")});
         else
             exec(db, {QStringLiteral("CREATE FUNCTION custlog_ins() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
@@ -149,7 +149,7 @@ protected:
         q.addBindValue(QString::fromLatin1(code));
         if (!q.exec() || !q.next())
             return Money::fromInt(-999);
-        return GetParam() == Server::Sqlite ? Money::fromUnits(q.value(0).toLongLong()) : *Money::parse(q.value(0).toString());
+        return GetParam() == Engine::Sqlite ? Money::fromUnits(q.value(0).toLongLong()) : *Money::parse(q.value(0).toString());
     }
 
     std::unique_ptr<StartFolder> folder;
@@ -208,7 +208,7 @@ TEST_P(Adapters, MyCaRefusesAnUpdateOfARowChangedMeanwhileAndCaOverwrites)
     {
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("other-till"), false));
         ASSERT_TRUE(q.exec(QStringLiteral("UPDATE tabcustomer SET customerBalance = %1 WHERE customerCode = 'K1'")
-                               .arg(GetParam() == Server::Sqlite ? "2500000" : "250")));
+                               .arg(GetParam() == Engine::Sqlite ? "2500000" : "250")));
     }
     QSqlDatabase::database(QStringLiteral("other-till"), false).close();
     QSqlDatabase::removeDatabase(QStringLiteral("other-till"));
@@ -270,7 +270,7 @@ TEST_P(Adapters, OneShotQueryBindsItsValues)
     EXPECT_EQ(cursor::Engine::instance().cursor(QStringLiteral("_tmp")), nullptr);   // dropped with its adapter
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Adapters, ::testing::Values(Server::Sqlite, Server::Postgres),
-                         [](const auto &info) { return std::string(serverName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Servers, Adapters, ::testing::ValuesIn(testing_support::drivers()),
+                         testing_support::driverRow);
 
 } // namespace

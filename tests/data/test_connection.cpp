@@ -108,7 +108,7 @@ TEST(QmtSqlcreate, WithoutSettingsOrDatabaseGivesMinusOne)
     EXPECT_TRUE(core::embeddedDatabaseFile(folder.path(), QStringLiteral("../KRNPOSCS")).isEmpty());
 }
 
-class Connect : public ::testing::TestWithParam<Server> {};
+class Connect : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(Connect, OpensKeepsAndClosesTheConnection)
 {
@@ -134,7 +134,7 @@ TEST_P(Connect, OpensKeepsAndClosesTheConnection)
     dropDatabase(GetParam(), cfg);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Connect, ::testing::Values(Server::Sqlite, Server::Postgres),
-                         [](const auto &info) { return std::string(serverName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Servers, Connect, ::testing::ValuesIn(testing_support::drivers()),
+                         testing_support::driverRow);
 
 } // namespace

@@ -60,7 +60,7 @@ TEST(RemoteData, WithoutTheSecondConnectionBothReportAndFail)
                                         QStringLiteral("在写入远程数据shareinfo") + QString::fromUtf8(kTail)}));
 }
 
-class Remote : public ::testing::TestWithParam<Server> {};
+class Remote : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(Remote, EachStatementRunsInATransactionOfItsOwnOnTheSecondConnection)
 {
@@ -101,8 +101,8 @@ TEST_P(Remote, EachStatementRunsInATransactionOfItsOwnOnTheSecondConnection)
     EXPECT_EQ(scalar(folder.state.db(), QStringLiteral("SELECT count(*) FROM shareinfo")).toInt(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Remote, ::testing::Values(Server::Sqlite, Server::Postgres),
-                         [](const auto &info) { return std::string(serverName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Servers, Remote, ::testing::ValuesIn(testing_support::drivers()),
+                         testing_support::driverRow);
 
 TEST(Incepterror, EveryFailedStatementIsKeptWithItsTimeInAnOwnerOnlyFile)
 {

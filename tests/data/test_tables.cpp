@@ -14,7 +14,7 @@ using namespace data_test;
 
 namespace {
 
-class Cache : public ::testing::TestWithParam<Server> {
+class Cache : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ TEST_P(Cache, OpenDataFillsEveryAdapterInItsOrder)
     exec(db, {QStringLiteral("DELETE FROM TabSetting"),
               QStringLiteral("INSERT INTO TabPayMethod (PayMethod) VALUES ('支票'), ('银行卡')"),
               QStringLiteral("INSERT INTO TabGoods (goodsCode, goodsName, goodsPrice1) VALUES ('AB12', '可乐', %1), ('X9', '面包', %2)")
-                  .arg(GetParam() == Server::Sqlite ? "35000" : "3.5", GetParam() == Server::Sqlite ? "120000" : "12"),
+                  .arg(GetParam() == Engine::Sqlite ? "35000" : "3.5", GetParam() == Engine::Sqlite ? "120000" : "12"),
               QStringLiteral("INSERT INTO goodsstock (cwhcode, goodsid, stockqty) VALUES ('01', 1, 7), ('02', 1, 3)")});
     ASSERT_TRUE(OpenData());
     const QStringList order = openDataOrder();
@@ -158,7 +158,7 @@ TEST_P(Cache, ATextWiderThanItsColumnIsRefusedBeforeItIsSent)
 TEST_P(Cache, PointTotalsPerCustomerAreExact)
 {
     exec(db, {QStringLiteral("INSERT INTO TabMarks (CustomerId, MarksCount, MarksCount2) VALUES (1, %1, 0), (1, %2, 0), (2, %1, 0)")
-                  .arg(GetParam() == Server::Sqlite ? "15000" : "1.5", GetParam() == Server::Sqlite ? "25000" : "2.5")});
+                  .arg(GetParam() == Engine::Sqlite ? "15000" : "1.5", GetParam() == Engine::Sqlite ? "25000" : "2.5")});
     ASSERT_TRUE(OpenData());
     cursor::Cursor *m = cached("TabMarks");
     ASSERT_EQ(m->rowCount(), 2);
@@ -167,7 +167,7 @@ TEST_P(Cache, PointTotalsPerCustomerAreExact)
     EXPECT_FALSE(m->locate(QStringLiteral("CustomerId"), 3));   // no movements, no row
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Cache, ::testing::Values(Server::Sqlite, Server::Postgres),
-                         [](const auto &info) { return std::string(serverName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Servers, Cache, ::testing::ValuesIn(testing_support::drivers()),
+                         testing_support::driverRow);
 
 } // namespace

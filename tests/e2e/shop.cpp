@@ -184,9 +184,9 @@ namespace {
 
 QString uniqueSuffix() { return QString::number(QRandomGenerator::global()->generate(), 16); }
 
-// Runs the statement over a connection of the shop's own and hands the executed query to f.
+// Runs f over a connection of the shop's own, as netConfig.ini names the database.
 template <class F>
-auto withQuery(const Shop &shop, const QString &sql, const QVariantList &values, F f)
+auto onShopDatabase(const Shop &shop, F f)
 {
     const QString name = QStringLiteral("e2e-") + uniqueSuffix();
     const auto net = core::readNetConfig(shop.path);
@@ -196,13 +196,7 @@ auto withQuery(const Shop &shop, const QString &sql, const QVariantList &values,
         << e.text().toStdString();
     auto r = [&] {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        EXPECT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        auto value = f(q, db);
-        q = QSqlQuery();
+        auto value = f(db);
         db.close();
         return value;
     }();
@@ -214,24 +208,24 @@ auto withQuery(const Shop &shop, const QString &sql, const QVariantList &values,
 
 void Shop::exec(const QString &sql, const QVariantList &values) const
 {
-    withQuery(*this, sql, values, [](QSqlQuery &, QSqlDatabase &) { return 0; });
+    onShopDatabase(*this, [&](QSqlDatabase &db) { return testing_support::exec(db, sql, values); });
 }
 
 QVariant Shop::scalar(const QString &sql, const QVariantList &values) const
 {
-    return withQuery(*this, sql, values, [](QSqlQuery &q, QSqlDatabase &) { return q.next() ? q.value(0) : QVariant(); });
+    return onShopDatabase(*this, [&](QSqlDatabase &db) { return testing_support::scalar(db, sql, values); });
 }
 
 Money Shop::money(const QString &sql, const QVariantList &values) const
 {
-    return withQuery(*this, sql, values, [](QSqlQuery &q, QSqlDatabase &db) {
-        return q.next() ? platform::dialectOf(db).readMoney(q.value(0)) : Money();
+    return onShopDatabase(*this, [&](QSqlDatabase &db) {
+        return platform::dialectOf(db).readMoney(testing_support::scalar(db, sql, values));
     });
 }
 
-ShopDatabase::ShopDatabase(Shop &s, Driver d) : shop(s), driver(d)
+ShopDatabase::ShopDatabase(Shop &s, Engine d) : shop(s), driver(d)
 {
-    if (driver == Driver::Embedded) {
+    if (driver == Engine::Sqlite) {
         database = QStringLiteral("KRNPOSCS");
         EXPECT_TRUE(QFile::remove(shop.file(QStringLiteral("data/KRNPOSCS.db"))));
         return;
@@ -268,7 +262,7 @@ ShopDatabase::ShopDatabase(Shop &s, Driver d) : shop(s), driver(d)
 ShopDatabase::~ShopDatabase()
 {
     const auto pg = testing_support::pgServer();
-    if (driver != Driver::Postgres || !pg)
+    if (driver != Engine::Postgres || !pg)
         return;
     const QString name = QStringLiteral("e2e-su-") + uniqueSuffix();
     QSqlError e;
@@ -284,7 +278,7 @@ ShopDatabase::~ShopDatabase()
 void ShopDatabase::adjust(dbtool::ToolSettings &settings) const
 {
     settings.dbName = database;
-    if (driver == Driver::Postgres)
+    if (driver == Engine::Postgres)
         settings.admLogin = adm;
 }
 

@@ -3,6 +3,7 @@
 // report/, pic/, images/, the shipped backup and netConfig.ini, and the embedded database
 // that the database tool restores from the shipped backup.
 
+#include "database.h"
 #include "dialog_recorder.h"
 #include "money.h"
 #include "toolsettings.h"
@@ -68,15 +69,15 @@ public:
     Money money(const QString &sql, const QVariantList &values = {}) const;
 };
 
-enum class Driver { Embedded, Postgres };
+using platform::Engine;
 
-// The shop's database on one driver, before the database tool has made it. Embedded: the
+// The shop's database on one driver, before the database tool has made it. SQLite: the
 // file that the layout made is removed. PostgreSQL: setup.ini and netConfig.ini as the
 // installer writes them for the private server, with a database and a login `adm` of the
 // test's own (the server is shared by the tests), both dropped at the end.
 class ShopDatabase {
 public:
-    ShopDatabase(Shop &shop, Driver driver);
+    ShopDatabase(Shop &shop, Engine driver);
     ~ShopDatabase();
     ShopDatabase(const ShopDatabase &) = delete;
     ShopDatabase &operator=(const ShopDatabase &) = delete;
@@ -85,7 +86,7 @@ public:
     void adjust(dbtool::ToolSettings &settings) const;
 
     Shop &shop;
-    Driver driver;
+    Engine driver;
     QString database;   // netConfig.ini's Database
     QString adm;        // the login that owns it on PostgreSQL
 };

@@ -128,7 +128,7 @@ void armFirstLogin(FirstLogin &seen, const QString &floatAmount)
     });
 }
 
-class CashierDay : public TillDay, public ::testing::WithParamInterface<e2e::Driver> {};
+class CashierDay : public TillDay, public ::testing::WithParamInterface<platform::Engine> {};
 
 // Automatic backups of 14 digits and ".dbk" in the folder.
 QStringList automaticBackups(const QString &folder)
@@ -282,7 +282,7 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
     });
 
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(seen.driver, GetParam() == e2e::Driver::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
+    EXPECT_EQ(seen.driver, GetParam() == platform::Engine::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
     EXPECT_EQ(first.loginTitle, QStringLiteral("前台登录"));
     EXPECT_EQ(first.operatorShown, QStringLiteral("Admin"));
     EXPECT_TRUE(first.passwordFocused);
@@ -417,10 +417,7 @@ TEST_P(CashierDay, FromTheDatabaseToolThroughAHandoverToTheClosedShift)
     EXPECT_EQ(automaticBackups(offsite), backups);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CashierDay, ::testing::Values(e2e::Driver::Embedded, e2e::Driver::Postgres),
-                         [](const auto &info) {
-                             return info.param == e2e::Driver::Postgres ? std::string("Postgres") : std::string("Embedded");
-                         });
+INSTANTIATE_FOR_DRIVERS(CashierDay);
 
 // ---- the programs as processes ------------------------------------------------------------
 

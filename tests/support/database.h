@@ -46,6 +46,12 @@ std::string driverRow(const ::testing::TestParamInfo<Engine> &info);
 bool exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {});
 // The first value of the first row; null after failing the test when there is none.
 QVariant scalar(QSqlDatabase db, const QString &sql, const QVariantList &values = {});
+bool exec(QSqlDatabase db, const QStringList &sql);
+
+// Column types per engine for a test's own tables.
+QString identityType(Engine e);   // an identity primary key
+QString moneyType(Engine e);
+QString dateTimeType(Engine e);
 
 // The shipped database KRNPOSCS.DBK of the stage folder.
 QString shippedBackup();
@@ -110,9 +116,9 @@ public:
     Snapshot snapshot(const QStringList &tables = {}) const { return snapshotOf(db(), tables); }
 
     // Column types per engine for a test's own tables.
-    QString identityType() const;   // an identity primary key
-    QString moneyType() const;
-    QString dateTimeType() const;
+    QString identityType() const { return testing_support::identityType(engine_); }
+    QString moneyType() const { return testing_support::moneyType(engine_); }
+    QString dateTimeType() const { return testing_support::dateTimeType(engine_); }
 
 private:
     Engine engine_;
