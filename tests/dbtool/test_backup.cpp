@@ -61,6 +61,15 @@ QStringList backUpThenChangeMarker(ToolFolder &tool, RecordingDialogs &rec, cons
     return lines;
 }
 
+// A prepared database backed up to `name` in the start folder, then its marker changed.
+QString preparedBackup(ToolFolder &tool, RecordingDialogs &rec, const QString &name)
+{
+    prepare(tool);
+    const QString path = tool.file(name);
+    backUpThenChangeMarker(tool, rec, path);
+    return path;
+}
+
 QStringList restore(ToolFolder &tool, RecordingDialogs &rec, const QString &path, const QString &password = kAdminPassword)
 {
     rec.files = {path};
@@ -119,10 +128,8 @@ TEST_P(BackupRestore, ARoundTripBringsTheBackedUpRowsBack)
 TEST_P(BackupRestore, ARestoreFailingAtAnyPointLeavesTheDatabaseAsBefore)
 {
     ToolFolder tool(GetParam());
-    prepare(tool);
     RecordingDialogs rec;
-    const QString path = tool.file(QStringLiteral("faults.dbk"));
-    backUpThenChangeMarker(tool, rec, path);
+    const QString path = preparedBackup(tool, rec, QStringLiteral("faults.dbk"));
 
     const QString watcher = QStringLiteral("fault-watcher");
     {
@@ -250,10 +257,8 @@ TEST_P(BackupRestore, AMissingFileIsReported)
 TEST_P(BackupRestore, AWrongAdministratorPasswordKeepsTheDatabase)
 {
     ToolFolder tool(GetParam());
-    prepare(tool);
     RecordingDialogs rec;
-    const QString path = tool.file(QStringLiteral("pw.dbk"));
-    backUpThenChangeMarker(tool, rec, path);
+    const QString path = preparedBackup(tool, rec, QStringLiteral("pw.dbk"));
     const QStringList r = restore(tool, rec, path, QStringLiteral("not it"));
     EXPECT_EQ(r.size(), 2) << r.join(u'|').toStdString();
     EXPECT_EQ(marker(tool), QStringLiteral("after"));
@@ -332,10 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(BackupRestore, AnotherSessionIsEndedOrTheRestoreRefusedWithTheFileUnchanged)
 {
     ToolFolder tool(GetParam());
-    prepare(tool);
     RecordingDialogs rec;
-    const QString path = tool.file(QStringLiteral("held.dbk"));
-    backUpThenChangeMarker(tool, rec, path);
+    const QString path = preparedBackup(tool, rec, QStringLiteral("held.dbk"));
 
     // A till in the middle of a write.
     QSqlDatabase other = tool.openTarget(QStringLiteral("other-session"));
@@ -420,10 +423,8 @@ void endToolServerSessions(ToolFolder &tool)
 TEST(RestoreOnPostgres, ALostServerConnectionShowsTheRestoresMessages)
 {
     ToolFolder tool(Engine::Postgres);
-    prepare(tool);
     RecordingDialogs rec;
-    const QString path = tool.file(QStringLiteral("lost.dbk"));
-    backUpThenChangeMarker(tool, rec, path);
+    const QString path = preparedBackup(tool, rec, QStringLiteral("lost.dbk"));
     rec.boxes.clear();
     rec.onMessage = [&](const testing_support::ShownBox &b) {
         if (b.title == QStringLiteral("警告"))

@@ -1,6 +1,6 @@
 #include "dialog_recorder.h"
 #include "dialogs.h"
-#include "pg_server.h"
+#include "database.h"
 #include "process.h"
 #include "translations.h"
 #include "windows.h"
@@ -141,27 +141,17 @@ TEST(ExitSeam, TrapObservesTheCodeAndStopsTheCaller)
 
 TEST(PrivatePostgres, ServesADatabaseOfItsOwnOverScram)
 {
-    const auto s = testing_support::pgServer();
-    ASSERT_TRUE(s) << "the private PostgreSQL server did not start";
-    const QString name = testing_support::createPgDatabase("seam");
+    const testing_support::Database d(platform::Engine::Postgres, "seam");
+    ASSERT_TRUE(d.isOpen());
+    QSqlQuery q(d.db());
+    ASSERT_TRUE(q.exec("SELECT current_setting('server_encoding'), current_setting('password_encryption')"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "UTF8");
+    EXPECT_EQ(q.value(1).toString(), "scram-sha-256");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "seam");
-        db.setHostName(s->host);
-        db.setPort(s->port);
-        db.setUserName(s->user);
-        db.setPassword(s->password);
-        db.setDatabaseName(name);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT current_setting('server_encoding'), current_setting('password_encryption')"));
-        ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.value(0).toString(), "UTF8");
-        EXPECT_EQ(q.value(1).toString(), "scram-sha-256");
-        db.close();
-
-        db.setPassword("wrong");
-        EXPECT_FALSE(db.open());
+        QSqlDatabase wrong = QSqlDatabase::cloneDatabase(d.connectionName(), "seam-wrong");
+        wrong.setPassword("wrong");
+        EXPECT_FALSE(wrong.open());
     }
-    QSqlDatabase::removeDatabase("seam");
-    testing_support::dropPgDatabase(name);
+    QSqlDatabase::removeDatabase("seam-wrong");
 }
