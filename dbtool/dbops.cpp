@@ -166,6 +166,7 @@ struct Operations::Server {
     pg::Endpoint at;
     QString serverConnection;   // PostgreSQL: on the database postgres
     bool exists = false;        // the shop database was there when the operation began
+    bool instance = false;      // the local instance, which netConfig.ini now names
     std::vector<QString> opened;
 
     ~Server()
@@ -189,7 +190,7 @@ Operations::Operations(ToolSettings settings, ProgressList &list, OperationHooks
 
 Operations::~Operations() = default;
 
-std::unique_ptr<Operations::Server> Operations::connectServer()
+std::unique_ptr<Operations::Server> Operations::connectServer(bool writes)
 {
     list_.append(QStringLiteral("正在连接后台数据库......."));
     auto server = std::make_unique<Server>();
@@ -220,6 +221,7 @@ std::unique_ptr<Operations::Server> Operations::connectServer()
             server->at = at;
             server->serverConnection = server->track(name);
             connected = true;
+            server->instance = instance;
             if (instance && s_.net) {
                 // The till finds this server too from now on.
                 core::NetConfig cfg = *s_.net;
@@ -236,8 +238,36 @@ std::unique_ptr<Operations::Server> Operations::connectServer()
             hooks_.openSettingsAtStart();
         return nullptr;
     }
+    if (writes && isOtherThanTheTills(*server)) {
+        // A different PostgreSQL on this computer could accept the superuser and receive the
+        // shop database while the tills look for it elsewhere.
+        const QString tills = parseServer(s_.netOrEmpty().server).serverText();
+        const QString reached = server->at.serverText();
+        const auto answer = platform::messageBox(
+            QStringLiteral("netConfig.ini中收银机使用的服务器是%1，但现在连接到的是%2。\n确定要在%2上操作数据库吗？").arg(tills, reached),
+            QStringLiteral("提示"), Icon::Question, Buttons::YesNo, hooks_.parent);
+        if (answer != platform::Answer::Yes) {
+            list_.appendPath(QStringLiteral("没有在%1上操作数据库。").arg(reached));
+            return nullptr;
+        }
+        list_.appendPath(QStringLiteral("使用的服务器：%1").arg(reached));
+    }
     list_.append(QStringLiteral("连接成功开始创建数据库......."));
     return server;
+}
+
+bool Operations::isOtherThanTheTills(const Server &server) const
+{
+    if (server.kind != platform::Engine::Postgres || server.instance || !s_.net || s_.netOrEmpty().server.isEmpty())
+        return false;
+    const pg::Endpoint tills = parseServer(s_.netOrEmpty().server);
+    auto local = [](const QString &h) {
+        return h.isEmpty() || h == QLatin1String("127.0.0.1") || h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+               || h == QLatin1String("::1");
+    };
+    const bool sameHost = (local(tills.host) && local(server.at.host)) || tills.host.compare(server.at.host, Qt::CaseInsensitive) == 0;
+    const int defaultPort = 5432;
+    return !sameHost || (tills.port > 0 ? tills.port : defaultPort) != (server.at.port > 0 ? server.at.port : defaultPort);
 }
 
 AdminPasswordReader Operations::adminReader(Server &server)
@@ -481,7 +511,7 @@ void Operations::reportFailure(Purpose purpose, const Failure &f)
 
 void Operations::createDatabase()
 {
-    auto server = connectServer();
+    auto server = connectServer(true);
     if (!server)
         return;
     const QString shipped = s_.shippedBackup();
@@ -522,15 +552,34 @@ void Operations::createDatabase()
     }
 
     if (server->kind == platform::Engine::Postgres) {
-        // The tills log in as this login over the network: say so when it cannot.
-        pg::Endpoint at = server->at;
-        if (at.host.isEmpty())
-            at.host = QStringLiteral("127.0.0.1");
+        // Tills that fall back to one computer name share one shift.
+        list_.appendPath(QStringLiteral("每台收银机需要自己的名称：请在各收银机的setup.ini的[Installation]中设置不同的TillName"
+                                        "（为空时使用计算机名称，同名的收银机共用一个班次）。"));
+        checkTillLogin(*server);
+    }
+}
+
+void Operations::checkTillLogin(Server &server)
+{
+    // The tills log in as this login over the network, at netConfig.ini's address: that one
+    // is tried as well as the one the tool reached, and the server's reason is shown.
+    pg::Endpoint reached = server.at;
+    if (reached.host.isEmpty())
+        reached.host = QStringLiteral("127.0.0.1");
+    std::vector<pg::Endpoint> checks{reached};
+    if (isOtherThanTheTills(server))
+        checks.push_back(parseServer(s_.netOrEmpty().server));
+    for (pg::Endpoint at : checks) {
         at.user = s_.admLogin;
         at.password = s_.admPassword;
-        const QString name = server->track(newConnectionName());
-        if (!pg::open(name, at, s_.dbName, s_.timeoutSeconds))
-            list_.append(QStringLiteral("数据库登录") + s_.admLogin + QStringLiteral("无法通过网络登录，请检查setup.ini中的AdmPassword！"));
+        QSqlError why;
+        const QString name = server.track(newConnectionName());
+        if (pg::open(name, at, s_.dbName, s_.timeoutSeconds, &why))
+            continue;
+        list_.append(QStringLiteral("数据库登录") + s_.admLogin + QStringLiteral("无法通过网络登录，请检查setup.ini中的AdmPassword！"));
+        list_.appendPath(QStringLiteral("（服务器%1）也请检查该服务器的pg_hba.conf中是否有允许%2从收银机的地址登录的host行。")
+                             .arg(at.serverText(), s_.admLogin));
+        list_.appendPath(QStringLiteral("服务器的回答：") + platform::errorText(why));
     }
 }
 
@@ -598,7 +647,7 @@ void Operations::backupDatabase()
 
 void Operations::restoreDatabase()
 {
-    auto server = connectServer();
+    auto server = connectServer(true);
     if (!server)
         return;
     platform::FileRequest req;

@@ -63,7 +63,13 @@ private:
         std::optional<Failure> failure;
     };
 
-    std::unique_ptr<Server> connectServer();
+    // `writes`: the operation writes the shop database, so a server other than the one
+    // netConfig.ini names is used only when the user says so.
+    std::unique_ptr<Server> connectServer(bool writes = false);
+    // Whether the tool reached another server than the one of netConfig.ini's Server.
+    bool isOtherThanTheTills(const Server &server) const;
+    // After a create: whether the tills' login reaches the database, at both addresses.
+    void checkTillLogin(Server &server);
     // Whether the shop database is there (kept in the server).
     platform::Status lookUpDatabase(Server &server);
     // The rebuild question and the administrator password; true to go on.

@@ -9,8 +9,10 @@
 #include "wait.h"
 #include "process.h"
 #include "settings.h"
+#include "tillname.h"
 #include "windowtable.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,6 +121,9 @@ void sprlogin::load()
 bool sprlogin::init()
 {
     const QSqlDatabase db = core::app().db();
+    // Before a shift is resumed under a name another till uses.
+    if (mode() == LoginMode::Startup)
+        noticeSharedTillName(db, core::app().lmainpath.isEmpty() ? QDir::currentPath() : core::app().lmainpath, this);
     const auto names = loginNames(db);
     if (names)
         operatorBox_->addItems(*names);

@@ -121,8 +121,18 @@ TEST(CreateLogin, AnExistingLoginThatCannotLogInIsNamedInTheList)
     Lines lines;
     tool.create(lines);
     expectCreatedLines(lines.lines);
-    EXPECT_EQ(lines.lines.last(), QStringLiteral("数据库登录") + tool.settings.admLogin
-                                      + QStringLiteral("无法通过网络登录，请检查setup.ini中的AdmPassword！"));
+    // The failure, then the host rule to check and the server's own reason (here the password).
+    const QStringList all = lines.lines;
+    const qsizetype failed = all.indexOf(QStringLiteral("数据库登录") + tool.settings.admLogin
+                                         + QStringLiteral("无法通过网络登录，请检查setup.ini中的AdmPassword！"));
+    ASSERT_GE(failed, 0) << all.join(u'|').toStdString();
+    const QString after = all.mid(failed + 1).join(QString());
+    EXPECT_TRUE(after.contains(QStringLiteral("pg_hba.conf"))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("服务器的回答：")) && after.contains(QStringLiteral("password authentication failed")))
+        << after.toStdString();
+    // Before it, the reminder that every till needs its own name.
+    EXPECT_TRUE(all.mid(0, failed).join(QString()).contains(QStringLiteral("setup.ini的[Installation]中设置不同的TillName")))
+        << all.join(u'|').toStdString();
     EXPECT_EQ(tool.targetCounts(), ToolFolder::fileCounts(tool.settings.shippedBackup()));
 
     // With the login's own password the list ends with the path.
