@@ -71,6 +71,7 @@ void installCoreWindows()
         return w;
     };
     ui.showWait = [](const QString &text) { ShowWait(text); };
+    installBusyWaitMessage();
     ui.flashWait = [](const QString &text, int ms) { FlashWait(text, ms); };
     ui.placeholder = [](core::AppState &s, const QString &text) {
         if (auto *w = qobject_cast<TillMainWindow *>(s.mainWindow)) {

@@ -1,6 +1,7 @@
 #include "wait.h"
 
 #include "appstate.h"
+#include "busywait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 namespace core::win {
@@ -90,6 +92,21 @@ void ShowWait(const QString &message)
     paintNow(l);
     g_dismisser = new Dismisser;
     qApp->installEventFilter(g_dismisser);
+}
+
+void installBusyWaitMessage()
+{
+    platform::setBusyWaitHook([] {
+        if (g_label)
+            return;   // the step already says what it does
+        ShowWait(QStringLiteral("正在汇总数据，请稍候..."));
+        // Gone when the step ends and the event loop runs again.
+        QPointer<QLabel> shown = g_label;
+        QTimer::singleShot(0, qApp, [shown] {
+            if (shown && g_label == shown)
+                ClearWait();
+        });
+    });
 }
 
 void FlashWait(const QString &message, int ms)

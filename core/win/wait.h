@@ -12,6 +12,9 @@ void ShowWait(const QString &message);   // empty: clear
 void ClearWait();
 // Shows the text for `ms` milliseconds (the events of that time run), then clears it.
 void FlashWait(const QString &message, int ms);
+// While a step waits for a database another program has locked, the wait message (the
+// default text) shows, unless the step shows one of its own; it goes when the step ends.
+void installBusyWaitMessage();
 // The label shown now, or nullptr.
 QWidget *waitWidget();
 

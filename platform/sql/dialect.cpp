@@ -1,5 +1,7 @@
 #include "dialect.h"
 
+#include "busywait.h"
+
 #include <QSqlDriver>
 #include <QSqlRecord>
 
@@ -53,6 +55,8 @@ public:
 
     bool configureConnection(QSqlDatabase &db, QSqlError *error) const override
     {
+        // A step waits one busy time-out in all, and says that it waits.
+        installBusyWait(db);
         return execSql(db, QStringLiteral("PRAGMA foreign_keys = ON"), {}, error);
     }
 
