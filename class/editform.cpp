@@ -150,14 +150,13 @@ void editform::Over()
     // Match the values as read, so a row another till changed meanwhile is not overwritten.
     source_->rowMatch = cursor::RowMatch::KeyAndModified;
     platform::Transaction tx(source_->server());
-    const bool written = tx.isActive() && source_->writeBack();
-    const QSqlError error = tx.isActive() ? source_->lastError() : tx.error().sqlError();
-    bool ok = written && tx.commit();
+    const platform::Status written = tx.isActive() ? source_->writeBack() : tx.begun();
+    const platform::Status saved = written ? tx.commit() : written;
     source_->rowMatch = before;
-    if (!ok) {
+    if (!saved) {
         if (!written)
             tx.rollback();
-        reportDataError(written ? tx.error().sqlError() : error);
+        reportDataError(saved.error().sqlError());
         return;
     }
     browseMode(true);

@@ -21,6 +21,10 @@
 
 namespace cursor {
 
+using platform::DbError;
+using platform::Result;
+using platform::Status;
+
 namespace {
 
 QStringList splitList(const QString &s)
@@ -47,18 +51,18 @@ QSqlError engineError(const QString &text)
 
 // A text wider than its server column (in GB18030 bytes, as the schema counts) is
 // refused before anything is sent; the servers would cut it, count characters or take it.
-std::optional<QSqlError> tooWide(const QString &table, const QStringList &columns, const QVariantList &values)
+Status checkWidths(const QString &table, const QStringList &columns, const QVariantList &values)
 {
     const platform::Schema *schema = Engine::instance().serverSchema();
     const platform::Table *t = schema ? schema->table(table) : nullptr;
     if (!t)
-        return std::nullopt;
+        return {};
     QVariantMap row;
     for (int i = 0; i < columns.size() && i < values.size(); ++i)
         row.insert(columns[i], values[i]);
     if (const auto e = platform::checkWidths(*t, row))
-        return engineError(e->message());
-    return std::nullopt;
+        return DbError(engineError(e->message()));
+    return {};
 }
 
 PGconn *pgHandle(const QSqlDatabase &db)
@@ -639,32 +643,26 @@ bool Adapter::matchClause(const QVariantList &vals, const QStringList &cols, QSt
     return !parts.isEmpty();
 }
 
-bool Adapter::execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
-                          const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow)
+Status Adapter::execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
+                            const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow)
 {
     QString where;
     QVariantList params;
-    if (!matchClause(matchVals, matchCols, &where, &params, db)) {
-        err_ = engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name()));
-        return false;
-    }
+    if (!matchClause(matchVals, matchCols, &where, &params, db))
+        return DbError(engineError(QStringLiteral("key column missing in cursor %1").arg(cursor_->name())));
     QSqlQuery q(db);
     q.prepare(head + where);
     for (const QVariant &p : headParams + params)
         q.addBindValue(p);
-    if (!q.exec()) {
-        err_ = q.lastError();
-        return false;
-    }
+    if (!q.exec())
+        return DbError::of(q);
     // Another till deleted or changed the row: nothing matched, and the save must fail.
-    if (q.numRowsAffected() == 0) {
-        err_ = engineError(noRow);
-        return false;
-    }
-    return true;
+    if (q.numRowsAffected() == 0)
+        return DbError(engineError(noRow));
+    return {};
 }
 
-bool Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
+Status Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
 {
     const QVariantList orig = cursor_->originalRow(rid);
     const QStringList ks = keys();
@@ -675,7 +673,7 @@ bool Adapter::writeDelete(QSqlDatabase &db, qint64 rid)
                        QStringLiteral("the row to delete from %1 is no longer on the server").arg(tables.trimmed()));
 }
 
-bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
+Status Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
 {
     const platform::Dialect &dialect = platform::dialectOf(db);
     const QVariantList orig = cursor_->originalRow(rid);
@@ -698,14 +696,12 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
         changedOrig << orig.value(ci);
     }
     if (sets.isEmpty())
-        return true;
+        return {};
     QStringList setCols;
     for (const QString &u : changed)
         setCols << serverColumn(u);
-    if (const auto e = tooWide(tables.trimmed(), setCols, setParams)) {
-        err_ = *e;
-        return false;
-    }
+    if (const Status fits = checkWidths(tables.trimmed(), setCols, setParams); !fits)
+        return fits;
     QStringList matchCols = keys();
     QVariantList matchVals;
     for (const QString &k : matchCols)
@@ -722,9 +718,14 @@ bool Adapter::writeUpdate(QSqlDatabase &db, qint64 rid)
                        QStringLiteral("the row of %1 was changed or deleted on the server since it was read").arg(tables.trimmed()));
 }
 
-bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
+QString Adapter::singleKey() const
 {
-    *sent = false;
+    const QStringList ks = keys();
+    return ks.size() == 1 ? serverColumn(ks[0]) : QString();
+}
+
+Result<QVariant> Adapter::sendInsert(QSqlDatabase &db, qint64 rid)
+{
     const platform::Dialect &dialect = platform::dialectOf(db);
     const QVariantList cur = cursor_->row(rid);
     QStringList cols, marks;
@@ -743,66 +744,66 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
         marks << QStringLiteral("?");
         params << server::bindValue(st, k, dialect);
     }
-    if (const auto e = tooWide(tables.trimmed(), cols, params)) {
-        err_ = *e;
-        return false;
-    }
-    const QStringList ks = keys();
-    const QString key = ks.size() == 1 ? serverColumn(ks[0]) : QString();
-    QString insert = cols.isEmpty()
-                         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tables.trimmed())
-                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tables.trimmed(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (const Status fits = checkWidths(tables.trimmed(), cols, params); !fits)
+        return fits.error();
+    const QString key = singleKey();
+    const QString insert = cols.isEmpty()
+                               ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(tables.trimmed())
+                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tables.trimmed(), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     QSqlQuery q(db);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(dialect.insertReturningSql(insert, key))) {
-        err_ = q.lastError();
-        return false;
-    }
+    if (!q.prepare(dialect.insertReturningSql(insert, key)))
+        return DbError::of(q);
     for (const QVariant &p : params)
         q.addBindValue(p);
-    if (!q.exec()) {
-        err_ = q.lastError();
-        return false;
-    }
-    *sent = true;
+    if (!q.exec())
+        return DbError::of(q);
     QVariant identity;
     if (!key.isEmpty())
         identity = dialect.insertedKey(q);
     q.finish();
-    if (key.isEmpty())
-        return true;
-    const int keyCol = cursor_->columnIndex(ks[0]);
-    TrackingOff off;
+    // The key the server drew goes into the row (and is blank again if the insert is undone).
+    const int keyCol = key.isEmpty() ? -1 : cursor_->columnIndex(keys().first());
     if (keyCol >= 0 && identity.isValid()) {
+        TrackingOff off;
         if (!cur.value(keyCol).isValid() || cur.value(keyCol).isNull())
             cursor_->markDrawnKey(rid, keyCol);
         cursor_->setValue(rid, keyCol, Cursor::fromStored(server::storedValue(identity, cursor_->kind(keyCol)), cursor_->kind(keyCol)));
     }
+    return identity;
+}
+
+Status Adapter::copyFromServer(QSqlDatabase &db, qint64 rid, const QString &sql, const QVariant &keyParam,
+                               const QStringList &into)
+{
+    QSqlQuery r(db);
+    r.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!r.prepare(sql))
+        return DbError::of(r);
+    for (int i = 0, n = int(sql.count(QLatin1Char('?'))); i < n; ++i)
+        r.addBindValue(keyParam);
+    if (!r.exec())
+        return DbError::of(r);
+    if (!r.next())
+        return {};
+    TrackingOff off;
+    for (int i = 0; i < into.size() && i < r.record().count(); ++i) {
+        const int ci = cursor_->columnIndex(into[i]);
+        if (ci >= 0)
+            cursor_->setValue(rid, ci, Cursor::fromStored(server::storedValue(r.value(i), cursor_->kind(ci)), cursor_->kind(ci)));
+    }
+    return {};
+}
+
+Status Adapter::readBackInsert(QSqlDatabase &db, qint64 rid, const QVariant &identity)
+{
+    const QString key = singleKey();
+    if (key.isEmpty())
+        return {};
+    const int keyCol = cursor_->columnIndex(keys().first());
     const QVariant keyParam = keyCol >= 0 ? server::bindValue(Cursor::toStored(cursor_->value(rid, keyCol), cursor_->kind(keyCol)),
-                                                              cursor_->kind(keyCol), dialect)
+                                                              cursor_->kind(keyCol), platform::dialectOf(db))
                                           : identity;
-    auto copyRow = [&](const QString &sql, const QStringList &into) {
-        QSqlQuery r(db);
-        r.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!r.prepare(sql)) {
-            err_ = r.lastError();
-            return false;
-        }
-        for (int i = 0, n = int(sql.count(QLatin1Char('?'))); i < n; ++i)
-            r.addBindValue(keyParam);
-        if (!r.exec()) {
-            err_ = r.lastError();
-            return false;
-        }
-        if (!r.next())
-            return true;
-        for (int i = 0; i < into.size() && i < r.record().count(); ++i) {
-            const int ci = cursor_->columnIndex(into[i]);
-            if (ci >= 0)
-                cursor_->setValue(rid, ci, Cursor::fromStored(server::storedValue(r.value(i), cursor_->kind(ci)), cursor_->kind(ci)));
-        }
-        return true;
-    };
     const QStringList refreshCols = splitList(insertRefreshFieldList);
     if (!refreshCols.isEmpty()) {
         QString cmd = insertRefreshCmd.trimmed();
@@ -812,72 +813,74 @@ bool Adapter::writeInsert(QSqlDatabase &db, qint64 rid, bool *sent)
                 sel << serverColumn(c);
             cmd = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(sel.join(QStringLiteral(", ")), tables.trimmed(), key);
         }
-        if (!copyRow(identityMarker(cmd), refreshCols))
-            return false;
+        if (const Status copied = copyFromServer(db, rid, identityMarker(cmd), keyParam, refreshCols); !copied)
+            return copied;
     }
-    if (refreshRowAfterInsert) {
-        QStringList into, sel;
-        for (const Column &c : cursor_->columns()) {
-            const QString sc = serverColumn(c.name);
-            const bool mapped = updateNameList.isEmpty() ? updatable().contains(c.name, Qt::CaseInsensitive)
-                                                         : updateNameList.contains(c.name + QLatin1Char(' '), Qt::CaseInsensitive);
-            if (mapped) {
-                into << c.name;
-                sel << sc;
-            }
+    if (!refreshRowAfterInsert)
+        return {};
+    QStringList into, sel;
+    for (const Column &c : cursor_->columns()) {
+        const bool mapped = updateNameList.isEmpty() ? updatable().contains(c.name, Qt::CaseInsensitive)
+                                                     : updateNameList.contains(c.name + QLatin1Char(' '), Qt::CaseInsensitive);
+        if (mapped) {
+            into << c.name;
+            sel << serverColumn(c.name);
         }
-        if (!sel.isEmpty()
-            && !copyRow(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(sel.join(QStringLiteral(", ")), tables.trimmed(), key), into))
-            return false;
     }
-    return true;
+    if (sel.isEmpty())
+        return {};
+    return copyFromServer(db, rid, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(sel.join(QStringLiteral(", ")), tables.trimmed(), key),
+                          keyParam, into);
 }
 
-bool Adapter::writeBack()
+Status Adapter::writeBack()
 {
-    err_ = QSqlError();
+    const Status r = sendChanges();
+    err_ = r ? QSqlError() : r.error().sqlError();
+    return r;
+}
+
+Status Adapter::sendChanges()
+{
     if (!cursor_)
-        return true;
+        return {};
     QSqlDatabase db = server();
-    if (!db.isValid() || !db.isOpen()) {
-        err_ = engineError(QStringLiteral("no server connection"));
-        return false;
-    }
+    if (!db.isValid() || !db.isOpen())
+        return DbError(engineError(QStringLiteral("no server connection")), true);
     const std::vector<qint64> del = cursor_->deletedRows(), upd = cursor_->changedRows(), ins = cursor_->insertedRows();
     if (del.empty() && upd.empty() && ins.empty())
-        return true;
-    if (tables.trimmed().isEmpty() || keys().isEmpty()) {
-        err_ = engineError(QStringLiteral("cursor %1 has no table or key to write back to").arg(cursor_->name()));
-        return false;
-    }
+        return {};
+    if (tables.trimmed().isEmpty() || keys().isEmpty())
+        return DbError(engineError(QStringLiteral("cursor %1 has no table or key to write back to").arg(cursor_->name())));
     const bool inTx = serverInTransaction(db);
     auto done = [&](qint64 rid) {
         if (!inTx)
             cursor_->acceptRow(rid);
     };
     for (qint64 rid : del) {
-        if (!writeDelete(db, rid))
-            return false;
+        if (const Status sent = writeDelete(db, rid); !sent)
+            return sent;
         done(rid);
     }
     for (qint64 rid : upd) {
-        if (!writeUpdate(db, rid))
-            return false;
+        if (const Status sent = writeUpdate(db, rid); !sent)
+            return sent;
         done(rid);
     }
     for (qint64 rid : ins) {
-        bool sent = false;
-        if (!writeInsert(db, rid, &sent)) {
-            // Outside a transaction the server keeps the row: it must not be sent again.
-            if (sent)
-                done(rid);
-            return false;
-        }
+        const Result<QVariant> identity = sendInsert(db, rid);
+        if (!identity)
+            return identity.error();
+        const Status readBack = readBackInsert(db, rid, *identity);
+        // Outside a transaction the server keeps the row even when reading it back failed:
+        // it must not be sent again.
         done(rid);
+        if (!readBack)
+            return readBack;
     }
     if (inTx)
         cursor_->markSent();
-    return true;
+    return {};
 }
 
 void Adapter::revert()

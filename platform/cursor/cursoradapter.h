@@ -3,6 +3,7 @@
 // connection, and writes the cursor's recorded changes back to one server table.
 
 #include "cursor.h"
+#include "result.h"
 
 #include <QPair>
 #include <QSqlDatabase>
@@ -57,11 +58,12 @@ public:
     // Re-reads the current row's server columns by its key.
     bool refreshRow();
     // Sends every pending change: deletes, updates, then inserts (each insert followed by
-    // its insert refresh). False at the first statement that fails or an update/delete
+    // its insert refresh). Fails at the first statement that fails or an update/delete
     // that matches no server row; the changes not yet accepted then stay pending. Inside
     // an open server transaction (platform::Transaction) the changes are kept so that
     // revert() can undo them after a rollback; the transaction's commit makes them final.
-    bool writeBack();
+    // lastError() holds the error too.
+    platform::Status writeBack();
     // Discards pending changes, and those sent in a transaction that did not commit.
     void revert();
 
@@ -83,13 +85,21 @@ private:
     bool fillFromPostgres(::pg_conn *pg, bool *readByQt);
     bool finishLoad(bool rowsOk);
     Schema resultSchema(const Schema &fromServer) const;
-    // Runs head + the match clause; false when it fails or matches no server row.
-    bool execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
-                     const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow);
-    bool writeDelete(QSqlDatabase &db, qint64 rid);
-    bool writeUpdate(QSqlDatabase &db, qint64 rid);
-    // `sent`: the server took the insert (a later read-back may still fail).
-    bool writeInsert(QSqlDatabase &db, qint64 rid, bool *sent);
+    platform::Status sendChanges();
+    // Runs head + the match clause; fails when it fails or matches no server row.
+    platform::Status execMatched(QSqlDatabase &db, const QString &head, const QVariantList &headParams,
+                                 const QVariantList &matchVals, const QStringList &matchCols, const QString &noRow);
+    platform::Status writeDelete(QSqlDatabase &db, qint64 rid);
+    platform::Status writeUpdate(QSqlDatabase &db, qint64 rid);
+    // The insert of a new row: the key the server drew (invalid without a single key),
+    // also set in the row.
+    platform::Result<QVariant> sendInsert(QSqlDatabase &db, qint64 rid);
+    // The columns of an inserted row that the server filled, read back into it.
+    platform::Status readBackInsert(QSqlDatabase &db, qint64 rid, const QVariant &identity);
+    platform::Status copyFromServer(QSqlDatabase &db, qint64 rid, const QString &sql, const QVariant &keyParam,
+                                    const QStringList &into);
+    // The server column of the one key column; empty with none or several.
+    QString singleKey() const;
     QStringList keys() const;
     QStringList updatable() const;
     bool matchClause(const QVariantList &orig, const QStringList &cols, QString *where, QVariantList *params,

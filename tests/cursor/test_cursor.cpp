@@ -298,7 +298,12 @@ TEST_P(CursorEngine, UpdateOrDeleteOfARowGoneFromTheServerFails)
     srv->exec(QStringLiteral("DELETE FROM goods WHERE goodsCode = 'A01'"));
     ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
     c->setValue(QStringLiteral("goodsName"), QStringLiteral("无"));
-    EXPECT_FALSE(a->writeBack());
+    const platform::Status updated = a->writeBack();
+    ASSERT_FALSE(updated);
+    // The row is gone: the server took the statement, the connection is fine.
+    EXPECT_TRUE(updated.error().text().contains(QStringLiteral("changed or deleted on the server"))) << updated.error().text().toStdString();
+    EXPECT_FALSE(updated.error().isConnectionLost());
+    EXPECT_EQ(a->lastError().text(), updated.error().sqlError().text());
     EXPECT_TRUE(c->hasChanges());
     a->revert();
     ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
@@ -316,7 +321,9 @@ TEST_P(CursorEngine, AnInsertTakenByTheServerIsNotSentAgainWhenItsRefreshFails)
     Cursor *c = a->cursor();
     const qint64 added = c->append();
     c->setValue(added, QStringLiteral("goodsCode"), QStringLiteral("E05"));
-    EXPECT_FALSE(a->writeBack());
+    const platform::Status sent = a->writeBack();
+    ASSERT_FALSE(sent);
+    EXPECT_TRUE(sent.error().text().contains(QStringLiteral("nosuchcolumn"), Qt::CaseInsensitive)) << sent.error().text().toStdString();
     EXPECT_TRUE(a->lastError().isValid());
     QSqlDatabase db = srv->db();
     EXPECT_EQ(serverValue(db, QStringLiteral("SELECT count(*) FROM goods WHERE goodsCode = 'E05'")).toInt(), 1);
@@ -343,7 +350,7 @@ TEST_P(CursorEngine, MatchingChangedValuesAsReadRefusesAConflictingUpdate)
         c->setValue(QStringLiteral("price"), QVariant::fromValue(money("6")));
         QSqlQuery other(srv->otherDb());
         ASSERT_TRUE(other.exec(QStringLiteral("UPDATE goods SET price = %1 WHERE goodsCode = 'A01'").arg(GetParam() == Engine::Sqlite ? "90000" : "9")));
-        const bool written = a->writeBack();
+        const bool written = a->writeBack().ok();
         const Money onServer = *Money::parse(serverValue(srv->db(), QStringLiteral("SELECT price FROM goods WHERE goodsCode = 'A01'")).toString());
         const Money nine = GetParam() == Engine::Sqlite ? Money::fromInt(90000) : money("9");
         const Money six = GetParam() == Engine::Sqlite ? Money::fromInt(60000) : money("6");
