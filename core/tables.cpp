@@ -4,9 +4,14 @@
 #include "dialect.h"
 #include "schema.h"
 
+#include "sqlite_util.h"
+
 #include <QSqlDatabase>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace tables {
 
@@ -14,13 +19,79 @@ namespace {
 
 using K = cursor::Kind;
 
-// The goods' stock over every warehouse, 0 where there is no stock row. SQLite answers
-// it fastest by its index, one lookup a goods; a server joins the stock summed once per
-// goods (a hash join), in about the time of the plain read.
-constexpr const char *kStockExpr = "COALESCE((SELECT SUM(s.stockqty) FROM goodsstock s WHERE s.goodsid = TabGoods.goodsId), 0)";
+// The goods' stock over every warehouse, 0 where there is no stock row. A SQLite server
+// sums goodsstock once per read (till_goods_stock, below) and each goods takes its sum; a
+// server joins the stock summed once per goods (a hash join), in about the time of the
+// plain read.
+constexpr const char *kStockExpr = "till_goods_stock(TabGoods.goodsId, 'goodsstock')";
 constexpr const char *kStockJoined = "COALESCE(st.stockqty, 0)";
 constexpr const char *kStockJoin =
     " LEFT JOIN (SELECT goodsid, SUM(stockqty) AS stockqty FROM goodsstock GROUP BY goodsid) st ON st.goodsid = TabGoods.goodsId";
+
+// The sums of one read, by goods id; goods come in id order, so each finds its sum next to
+// the one before.
+struct StockSums {
+    std::vector<std::pair<qint64, double>> sums;
+    size_t at = 0;
+};
+
+void goodsStock(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    // Kept for the statement's run on its constant second argument, the stock table.
+    auto *st = static_cast<StockSums *>(sqlite3_get_auxdata(ctx, 1));
+    if (!st) {
+        auto made = std::make_unique<StockSums>();
+        sqlite3 *db = sqlite3_context_db_handle(ctx);
+        const QByteArray sql = QStringLiteral("SELECT goodsid, stockqty FROM %1 WHERE goodsid IS NOT NULL AND stockqty IS NOT NULL")
+                                   .arg(cursor::sqlite::quote(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])))))
+                                   .toUtf8();
+        sqlite3_stmt *read = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &read, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(read)) == SQLITE_ROW)
+                made->sums.emplace_back(sqlite3_column_int64(read, 0), sqlite3_column_double(read, 1));
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+            sqlite3_finalize(read);
+            return;
+        }
+        sqlite3_finalize(read);
+        // In goods order, one entry a goods (its rows added in the stock table's order).
+        const auto byGoods = [](const auto &a, const auto &b) { return a.first < b.first; };
+        if (!std::is_sorted(made->sums.begin(), made->sums.end(), byGoods))
+            std::stable_sort(made->sums.begin(), made->sums.end(), byGoods);
+        size_t out = 0;
+        for (size_t i = 0; i < made->sums.size(); ++i) {
+            if (out > 0 && made->sums[out - 1].first == made->sums[i].first)
+                made->sums[out - 1].second += made->sums[i].second;
+            else
+                made->sums[out++] = made->sums[i];
+        }
+        made->sums.resize(out);
+        made->sums.shrink_to_fit();
+        st = made.get();
+        sqlite3_set_auxdata(ctx, 1, made.release(), [](void *p) { delete static_cast<StockSums *>(p); });
+        if (sqlite3_get_auxdata(ctx, 1) != st) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_double(ctx, 0);
+        return;
+    }
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    auto &v = st->sums;
+    if (st->at >= v.size() || v[st->at].first != id) {
+        const auto it = std::lower_bound(v.begin(), v.end(), id, [](const auto &e, qint64 x) { return e.first < x; });
+        st->at = size_t(it - v.begin());
+    }
+    if (st->at < v.size() && v[st->at].first == id)
+        sqlite3_result_double(ctx, v[st->at++].second);
+    else
+        sqlite3_result_double(ctx, 0);
+}
 
 const std::vector<TableSpec> &specs()
 {
@@ -232,6 +303,8 @@ TableAdapter::TableAdapter(const TableSpec &t) : spec_(t)
     tables = table;
     keyFieldList = key;
     const platform::Dialect &dialect = platform::dialectOf(server());
+    if (sqlite3 *h = cursor::sqlite::handleOf(server()))
+        sqlite3_create_function_v2(h, "till_goods_stock", 2, SQLITE_UTF8, nullptr, goodsStock, nullptr, nullptr, nullptr);
     if (t.selectText) {
         selectText = QString::fromUtf8(t.selectText);
     } else {
@@ -319,20 +392,21 @@ bool OpenData()
     add(QStringLiteral("tabPermit"), cachedMyCa("tabPermit", "Select id,ModelKey,ModelName,ModelType,FastKey,ModelCmd from tabPermit",
                                                 "tabPermit", "Id", "Id,ModelKey,ModelName,ModelType,FastKey,ModelCmd", "Id"));
     {
+        // The indexes are declared before the fills: the rows go into them as they arrive.
         auto stock = cachedMyCa("goodsstock", "select * from goodsstock", "goodsstock", "Id", "Id,cwhcode,goodsid,stockqty", "Id");
+        stock->addIndex(QStringLiteral("goodsid,cwhcode"));
         add(QStringLiteral("goodsstock"), stock);
-        stock->cursor()->addIndex(QStringLiteral("goodsid,cwhcode"));
     }
     add(QStringLiteral("TabPayMethod"), std::make_shared<tabpaymethod>());
     add(QStringLiteral("tabSellPay"), std::make_shared<tabsellpay>());
     add(QStringLiteral("TabSortGoods"), std::make_shared<tabsortgoods>());
     {
         auto goods = std::make_shared<tabgoods>();
-        add(QStringLiteral("TabGoods"), goods);
         // A scan looks goods up by code or barcode, ignoring case as the server did.
-        goods->cursor()->addIndex(QStringLiteral("条码"), true);
-        goods->cursor()->addIndex(QStringLiteral("barcode"), true);
-        goods->cursor()->addIndex(QStringLiteral("goodsId"));
+        goods->addIndex(QStringLiteral("条码"), true);
+        goods->addIndex(QStringLiteral("barcode"), true);
+        goods->addIndex(QStringLiteral("goodsId"));
+        add(QStringLiteral("TabGoods"), goods);
     }
     add(QStringLiteral("TabStorageChange"), std::make_shared<tabstoragechange>());
     add(QStringLiteral("TabList"), std::make_shared<tablist>());
@@ -340,9 +414,9 @@ bool OpenData()
     add(QStringLiteral("tabSortCustomer"), std::make_shared<tabsortcustomer>());
     {
         auto customers = std::make_shared<tabcustomer>();
+        customers->addIndex(QStringLiteral("customerId"));
+        customers->addIndex(QStringLiteral("customerCode"), true);
         add(QStringLiteral("TabCustomer"), customers);
-        customers->cursor()->addIndex(QStringLiteral("customerId"));
-        customers->cursor()->addIndex(QStringLiteral("customerCode"), true);
     }
     add(QStringLiteral("TabCharge"), std::make_shared<tabcharge>());
     add(QStringLiteral("TabSortMoneyChange"), std::make_shared<tabsortmoneychange>());

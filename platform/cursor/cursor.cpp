@@ -377,9 +377,25 @@ QStringList Cursor::columnNames() const
 void Cursor::dropTables()
 {
     dropStatements();
-    run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(name_)));
+    QStringList drops{QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(name_))};
     for (const char *s : {"o", "i", "d", "so", "si", "sd", "k"})
-        run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(t(s)));
+        drops << QStringLiteral("DROP TABLE IF EXISTS %1").arg(t(s));
+    runUnjournaled(drops);
+}
+
+bool Cursor::runUnjournaled(const QStringList &statements)
+{
+    // The memory database keeps the pages a statement frees in its journal until it ends:
+    // dropping a table of a million rows would hold its size twice. Outside a transaction
+    // there is nothing to roll back to, so these go without one.
+    sqlite3 *h = Engine::instance().handle();
+    const bool off = sqlite3_get_autocommit(h) && sqlite3_exec(h, "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok = true;
+    for (const QString &sql : statements)
+        ok = run(sql) && ok;
+    if (off)
+        sqlite3_exec(h, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
+    return ok;
 }
 
 void Cursor::recreate(const Schema &columns)
@@ -398,9 +414,14 @@ void Cursor::recreate(const Schema &columns)
     }
     if (defs.isEmpty())
         defs << q(QStringLiteral("_none"));
+    // The table, its bookkeeping, triggers and indexes as one change of the schema.
+    sqlite3 *h = Engine::instance().handle();
+    const bool tx = sqlite3_get_autocommit(h) && sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     run(QStringLiteral("CREATE TABLE %1 (%2)").arg(q(name_), defs.join(QStringLiteral(", "))));
     createBookkeeping();
     makeIndexes();
+    if (tx && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     current_ = 0;
     clearKeys();
     count_ = 0;
@@ -426,38 +447,43 @@ void Cursor::createBookkeeping()
         run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY)").arg(t(s)));
     run(QStringLiteral("CREATE TABLE %1 (rid INTEGER PRIMARY KEY, col INTEGER)").arg(t("k")));
     const QString T = q(name_);
-    createInsertTrigger();
     run(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 WHEN cursor_tracking() AND NOT EXISTS "
                        "(SELECT 1 FROM %3 WHERE rid = OLD.rowid) BEGIN "
                        "INSERT OR IGNORE INTO %4 VALUES (OLD.rowid, %5); END")
             .arg(q(name_ + QStringLiteral("$tu")), T, t("i"), t("o"), olds));
-    run(QStringLiteral("CREATE TRIGGER %1 BEFORE DELETE ON %2 WHEN cursor_tracking() BEGIN "
-                       "INSERT OR IGNORE INTO %3 SELECT * FROM %4 WHERE rid = OLD.rowid; "
-                       "INSERT OR IGNORE INTO %3 SELECT OLD.rowid, %5 WHERE NOT EXISTS (SELECT 1 FROM %6 WHERE rid = OLD.rowid); "
-                       "DELETE FROM %4 WHERE rid = OLD.rowid; "
-                       "DELETE FROM %6 WHERE rid = OLD.rowid; END")
-            .arg(q(name_ + QStringLiteral("$td")), T, t("d"), t("o"), olds, t("i")));
+    createRowTriggers();
 }
 
 // A trigger runs a program of its own for every row, even when its condition is false:
-// a fill, which records nothing, goes without it.
-void Cursor::createInsertTrigger()
+// a fill, which records nothing, goes without those of inserts and deletes (without them
+// the old rows also go at once, as a whole table).
+void Cursor::createRowTriggers()
 {
     run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 WHEN cursor_tracking() BEGIN "
                        "INSERT OR IGNORE INTO %3(rid) VALUES (NEW.rowid); END")
             .arg(q(name_ + QStringLiteral("$ti")), q(name_), t("i")));
+    QStringList oldList;
+    for (const Column &c : cols_)
+        oldList << QStringLiteral("OLD.") + q(c.name);
+    run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 BEFORE DELETE ON %2 WHEN cursor_tracking() BEGIN "
+                       "INSERT OR IGNORE INTO %3 SELECT * FROM %4 WHERE rid = OLD.rowid; "
+                       "INSERT OR IGNORE INTO %3 SELECT OLD.rowid, %5 WHERE NOT EXISTS (SELECT 1 FROM %6 WHERE rid = OLD.rowid); "
+                       "DELETE FROM %4 WHERE rid = OLD.rowid; "
+                       "DELETE FROM %6 WHERE rid = OLD.rowid; END")
+            .arg(q(name_ + QStringLiteral("$td")), q(name_), t("d"), t("o"), oldList.join(QStringLiteral(", ")), t("i")));
+}
+
+void Cursor::dropRowTriggers()
+{
+    for (const char *s : {"$ti", "$td"})
+        run(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(q(name_ + QLatin1String(s))));
 }
 
 void Cursor::makeIndexes()
 {
     int n = 0;
-    for (const IndexDef &d : indexes_) {
-        QStringList parts;
-        for (const QString &c : d.columns.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            parts << q(c.trimmed()) + (d.nocase ? QStringLiteral(" COLLATE NOCASE") : QString());
-        run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                .arg(q(name_ + QStringLiteral("$x%1").arg(++n)), q(name_), parts.join(QStringLiteral(", "))));
-    }
+    for (const IndexDef &d : indexes_)
+        createLookupIndex(++n, d);
     for (int i = 0; i < orderIndexes_.size(); ++i)
         run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                 .arg(q(name_ + QStringLiteral("$o%1").arg(i + 1)), q(name_), orderIndexes_[i]));
@@ -466,28 +492,27 @@ void Cursor::makeIndexes()
                 .arg(q(name_ + QStringLiteral("$f%1").arg(i + 1)), q(name_), q(findIndexes_[i])));
 }
 
-void Cursor::dropIndexes()
-{
-    for (int n = 1; n <= indexes_.size(); ++n)
-        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$x%1").arg(n))));
-    for (int n = 1; n <= orderIndexes_.size(); ++n)
-        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$o%1").arg(n))));
-    for (int n = 1; n <= findIndexes_.size(); ++n)
-        run(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(name_ + QStringLiteral("$f%1").arg(n))));
-}
-
 bool Cursor::addIndex(const QString &columns, bool ignoreCase)
 {
     for (const IndexDef &d : indexes_)
         if (d.columns.compare(columns, Qt::CaseInsensitive) == 0 && d.nocase == ignoreCase)
             return true;
     indexes_.append({columns, ignoreCase});
-    const int n = indexes_.size();
+    return createLookupIndex(int(indexes_.size()), indexes_.last());
+}
+
+bool Cursor::createLookupIndex(int n, const IndexDef &d)
+{
     QStringList parts;
-    for (const QString &c : columns.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        parts << q(c.trimmed()) + (ignoreCase ? QStringLiteral(" COLLATE NOCASE") : QString());
-    return run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                   .arg(q(name_ + QStringLiteral("$x%1").arg(n)), q(name_), parts.join(QStringLiteral(", "))));
+    for (const QString &c : d.columns.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        parts << q(c.trimmed()) + (d.nocase ? QStringLiteral(" COLLATE NOCASE") : QString());
+    if (parts.isEmpty())
+        return false;
+    // Without the rows whose first column is NULL, which no lookup by value finds (SQLite
+    // still takes the index for "= ?" on it): a mostly blank column costs little to index.
+    return run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3) WHERE %4 IS NOT NULL")
+                   .arg(q(name_ + QStringLiteral("$x%1").arg(n)), q(name_), parts.join(QStringLiteral(", ")),
+                        q(d.columns.section(QLatin1Char(','), 0, 0).trimmed())));
 }
 
 bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
@@ -495,23 +520,26 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
     sqlite3 *h = Engine::instance().handle();
     // Row by row, everything below is undone together when the load fails.
     loadTx_ = rowByRow && sqlite3_get_autocommit(h) && sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    // Indexes are made after the rows are in: much faster than keeping them up to date.
+    // The indexes stay: kept up to date as the rows go in, they cost less than a scan of
+    // the whole table for each one afterwards.
     dropStatements();
-    dropIndexes();
     clearChanges();
     current_ = 0;
     clearKeys();
+    dropRowTriggers();
     {
         TrackingOff off;
-        if (!run(QStringLiteral("DELETE FROM %1").arg(q(name_)))) {
+        const QString clear = QStringLiteral("DELETE FROM %1").arg(q(name_));
+        // Row by row the old rows must come back if the read fails; a copy has no way back.
+        if (!(loadTx_ ? run(clear) : runUnjournaled({clear}))) {
             if (error) *error = err_;
             if (loadTx_)
                 sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
             loadTx_ = false;
+            createRowTriggers();
             return false;
         }
     }
-    run(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(q(name_ + QStringLiteral("$ti"))));
     Engine::instance().setTracking(false);
     if (!rowByRow)
         return true;
@@ -524,7 +552,7 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
         if (loadTx_)
             sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         loadTx_ = false;
-        createInsertTrigger();
+        createRowTriggers();
         Engine::instance().setTracking(true);
         if (error) *error = err_;
         return false;
@@ -546,7 +574,7 @@ bool Cursor::endLoad(QSqlError *error, bool succeeded)
         ok = sqlite3_get_autocommit(h) || sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     loadTx_ = false;
-    createInsertTrigger();
+    createRowTriggers();
     Engine::instance().setTracking(true);
     if (!ok && error)
         *error = sqlite::error(h);
@@ -609,7 +637,8 @@ void Cursor::setOrder(const QString &orderBy)
 bool Cursor::precedes(qint64 a, qint64 b) const
 {
     sqlite3_stmt *st = cached(kPrecedes, [&] {
-        return QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (?1, ?2) ORDER BY %2 LIMIT 1").arg(q(name_), orderBy(false));
+        // The two rows by their ids, never an index scan in the order.
+        return QStringLiteral("SELECT rowid FROM %1 NOT INDEXED WHERE rowid IN (?1, ?2) ORDER BY %2 LIMIT 1").arg(q(name_), orderBy(false));
     });
     if (!st)
         return a < b;

@@ -235,10 +235,13 @@ private:
     QString q(const QString &ident) const;   // quoted identifier
     QString t(const char *suffix) const;      // bookkeeping table name
     void createBookkeeping();
-    void createInsertTrigger();
+    void createRowTriggers();
+    void dropRowTriggers();
     void dropTables();
+    bool runUnjournaled(const QStringList &statements);
     void makeIndexes();
-    void dropIndexes();
+    struct IndexDef { QString columns; bool nocase; };
+    bool createLookupIndex(int n, const IndexDef &d);
     sqlite3_stmt *prepare(const QString &sql) const;
     // A statement kept for the cursor's life (until its table or order changes).
     sqlite3_stmt *cached(int key, const std::function<QString()> &sql) const;
@@ -268,7 +271,7 @@ private:
     mutable std::unordered_map<int, sqlite3_stmt *> stmts_;
     mutable qint64 count_ = 0;
     mutable quint64 countEpoch_ = 0;
-    struct IndexDef { QString columns; bool nocase; };
+
     QList<IndexDef> indexes_;
     QStringList orderIndexes_;   // the term lists of orders set, each with its index
     mutable QStringList findIndexes_;   // columns looked up that had no index

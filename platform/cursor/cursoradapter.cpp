@@ -270,6 +270,13 @@ Schema Adapter::resultSchema(const Schema &fromServer) const
     return s;
 }
 
+void Adapter::addIndex(const QString &columns, bool ignoreCase)
+{
+    indexes_.append({columns, ignoreCase});
+    if (cursor_)
+        cursor_->addIndex(columns, ignoreCase);
+}
+
 bool Adapter::fill()
 {
     err_ = QSqlError();
@@ -280,6 +287,8 @@ bool Adapter::fill()
         || Engine::instance().cursor(cursorName) != cursor_.get()) {
         cursor_.reset();
         cursor_ = std::make_unique<Cursor>(cursorName, imposeSchema ? cursorSchema : Schema{});
+        for (const auto &[columns, ignoreCase] : indexes_)
+            cursor_->addIndex(columns, ignoreCase);   // made now, or with the result's columns
     }
     cursor_->serverConnection = connectionName;
     if (!db.isValid() || !db.isOpen()) {

@@ -67,6 +67,10 @@ public:
     // Discards pending changes, and those sent in a transaction that did not commit.
     void revert();
 
+    // An index of the cursor ("goodsCode" or "goodsCode,isActive"), made before the first
+    // fill when declared before it: the rows then go into it as they arrive.
+    void addIndex(const QString &columns, bool ignoreCase = false);
+
     Cursor *cursor() const { return cursor_.get(); }
     QSqlError lastError() const { return err_; }
     QSqlDatabase server() const;
@@ -106,6 +110,7 @@ private:
                      QSqlDatabase &db) const;
 
     std::unique_ptr<Cursor> cursor_;
+    QList<QPair<QString, bool>> indexes_;
 };
 
 } // namespace cursor

@@ -499,6 +499,29 @@ TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
     EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT count(*) FROM goods")).toInt(), 1);
 }
 
+// An index declared before the first fill is there when the rows arrive and after every
+// refill; a lookup by it ignores case and never finds a blank value.
+TEST_P(CursorEngine, AnIndexDeclaredBeforeTheFillServesLookups)
+{
+    srv->exec(QStringLiteral("INSERT INTO goods (goodsCode, goodsName) VALUES (NULL, '无码')"));
+    auto a = goods();
+    a->addIndex(QStringLiteral("goodsCode"), true);
+    for (int fill = 0; fill < 2; ++fill) {
+        ASSERT_TRUE(a->fill()) << a->lastError().text().toStdString();
+        Cursor *c = a->cursor();
+        EXPECT_EQ(c->rowCount(), 4);
+        ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("a01")));
+        EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("苹果"));
+        EXPECT_EQ(c->find(QStringLiteral("goodsCode"), QVariant()), 0);
+        QSqlQuery plan = cursor::Engine::instance().query(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM Goods WHERE goodsCode = ? COLLATE NOCASE"), {QStringLiteral("x")});
+        QString detail;
+        while (plan.next())
+            detail += plan.value(3).toString();
+        EXPECT_TRUE(detail.contains(QLatin1String("INDEX Goods$x1"))) << detail.toStdString();
+    }
+}
+
 // A server read that fails after some rows came (a division by zero at the third row of
 // a plain scan) leaves the cursor as it was, not with the rows that arrived. PostgreSQL
 // sends rows as it makes them; a SQLite server's copy is one statement of its own.
