@@ -58,6 +58,8 @@ void paintNow(QWidget *widget)
 
 QWidget *waitWidget() { return g_label; }
 
+QString waitText() { return g_label && g_label->isVisible() ? g_label->text() : QString(); }
+
 void ClearWait()
 {
     if (g_dismisser) {

@@ -15,6 +15,8 @@ void FlashWait(const QString &message, int ms);
 // While a step waits for a database another program has locked, the wait message (the
 // default text) shows, unless the step shows one of its own; it goes when the step ends.
 void installBusyWaitMessage();
+// The text shown now; empty when no message shows.
+QString waitText();
 // The label shown now, or nullptr.
 QWidget *waitWidget();
 

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString shownWait()
-{
-    auto *l = qobject_cast<QLabel *>(core::win::waitWidget());
-    return l && l->isVisible() ? l->text() : QString();
-}
 
 // The till's connection (a short busy time-out) and another program's, on one file.
 struct LockedShop {
@@ -72,19 +67,19 @@ TEST(BusyDatabase, AStepWaitsOneTimeOutShowingTheWaitMessageThenGivesUp)
     EXPECT_EQ(shop.stepFailingBusy(), 3);
     // One wait for the whole step, not one per statement; the message was drawn meanwhile.
     EXPECT_EQ(platform::busyWaitsBegun() - before, 1);
-    EXPECT_EQ(shownWait(), QStringLiteral("正在汇总数据，请稍候..."));
+    EXPECT_EQ(core::win::waitText(), QStringLiteral("正在汇总数据，请稍候..."));
     EXPECT_GT(screen.paints, 0);
 
     // The step is over when the event loop runs: the message goes.
-    EXPECT_TRUE(QTest::qWaitFor([] { return shownWait().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return core::win::waitText().isEmpty(); }, 5000));
 
     // The next step waits again; a step that shows its own message keeps it.
     core::ShowWait(QStringLiteral("正在备份数据……"));
     EXPECT_EQ(shop.stepFailingBusy(), 3);
     EXPECT_EQ(platform::busyWaitsBegun() - before, 2);
-    EXPECT_EQ(shownWait(), QStringLiteral("正在备份数据……"));
+    EXPECT_EQ(core::win::waitText(), QStringLiteral("正在备份数据……"));
     core::ClearWait();
-    EXPECT_TRUE(QTest::qWaitFor([] { return shownWait().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return core::win::waitText().isEmpty(); }, 5000));
 
     // Once the other program lets go, the statements run.
     shop.unlock();

@@ -13,16 +13,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString shown()
-{
-    auto *l = qobject_cast<QLabel *>(core::win::waitWidget());
-    return l && l->isVisible() ? l->text() : QString();
-}
-
-} // namespace
-
 TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
 {
     WaitScreen screen;
@@ -31,9 +21,9 @@ TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
 
     // Without a text, the default one.
     core::ShowWait();
-    EXPECT_EQ(shown(), QStringLiteral("正在汇总数据，请稍候..."));
+    EXPECT_EQ(core::win::waitText(), QStringLiteral("正在汇总数据，请稍候..."));
     core::ShowWait(QString());
-    EXPECT_EQ(shown(), QStringLiteral("正在汇总数据，请稍候..."));
+    EXPECT_EQ(core::win::waitText(), QStringLiteral("正在汇总数据，请稍候..."));
     QWidget *w = core::win::waitWidget();
     const QPoint origin = main.mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(w->y(), origin.y() + 300);
@@ -41,24 +31,24 @@ TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
 
     // The next message takes its place; a key press clears it.
     core::ShowWait(QStringLiteral("正在备份数据……"));
-    EXPECT_EQ(shown(), QStringLiteral("正在备份数据……"));
+    EXPECT_EQ(core::win::waitText(), QStringLiteral("正在备份数据……"));
     QTest::keyClick(&main, Qt::Key_A);
-    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(core::win::waitText(), QString());
 
     // A click clears it too, and so does ClearWait.
     core::ShowWait(QStringLiteral("正在生成预览……"));
     QTest::mouseClick(&main, Qt::LeftButton);
-    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(core::win::waitText(), QString());
     core::ShowWait(QStringLiteral("正在刷新......"));
     core::ClearWait();
-    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(core::win::waitText(), QString());
 
     // A flash shows for its time, then goes.
     QString during;
-    QTimer::singleShot(20, [&] { during = shown(); });
+    QTimer::singleShot(20, [&] { during = core::win::waitText(); });
     core::win::FlashWait(QStringLiteral("刷新完成．．．"), 150);
     EXPECT_EQ(during, QStringLiteral("刷新完成．．．"));
-    EXPECT_EQ(shown(), QString());
+    EXPECT_EQ(core::win::waitText(), QString());
 }
 
 
