@@ -18,9 +18,8 @@ namespace {
 int createEmbedded(int argc, char **argv)
 {
     QCoreApplication a(argc, argv);
-    QString error;
-    if (!dbtool::createEmbeddedDatabase(QDir::currentPath(), &error)) {
-        std::fprintf(stderr, "dbkeeper: %s\n", error.toLocal8Bit().constData());
+    if (const platform::Status made = dbtool::createEmbeddedDatabase(QDir::currentPath()); !made) {
+        std::fprintf(stderr, "dbkeeper: %s\n", made.error().text().toLocal8Bit().constData());
         return 1;
     }
     return 0;

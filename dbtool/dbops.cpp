@@ -74,14 +74,11 @@ QString withDetail(const QString &message, const QString &detail)
 }
 
 // Opens the embedded database file (which must exist) as the connection `name`.
-bool openEmbedded(const QString &name, const QString &file, int timeoutSeconds, bool readOnly, QSqlError *error)
+platform::Status openEmbedded(const QString &name, const QString &file, int timeoutSeconds, bool readOnly)
 {
-    if (!QFileInfo(file).isFile()) {
-        if (error)
-            *error = QSqlError(QStringLiteral("数据库不存在"), file, QSqlError::ConnectionError);
-        return false;
-    }
-    bool ok = false;
+    if (!QFileInfo(file).isFile())
+        return platform::DbError(QSqlError(QStringLiteral("数据库不存在"), file, QSqlError::ConnectionError));
+    platform::Status opened;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
@@ -89,57 +86,60 @@ bool openEmbedded(const QString &name, const QString &file, int timeoutSeconds, 
         d.prepareConnection(db, timeoutSeconds);
         if (readOnly)
             db.setConnectOptions(db.connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
-        ok = db.open() && d.configureConnection(db, error);
-        if (!ok && error && db.lastError().isValid())
-            *error = db.lastError();
+        QSqlError e;
+        if (!db.open() || !d.configureConnection(db, &e))
+            opened = platform::DbError(db.lastError().isValid() ? db.lastError() : e);
         db.close();
     }
-    if (!ok)
+    if (!opened)
         QSqlDatabase::removeDatabase(name);
     else
         QSqlDatabase::database(name).open();
-    return ok;
+    return opened;
 }
 
-// Whether another program holds the embedded file so that the lock cannot be had within
-// the time-out (a reader or writer in the middle of a transaction).
-bool embeddedLockAvailable(const QString &file, int timeoutSeconds)
+// Fails when another program holds the embedded file so that the lock cannot be had
+// within the time-out (a reader or writer in the middle of a transaction).
+platform::Status lockEmbedded(const QString &file, int timeoutSeconds)
 {
     const QString name = newConnectionName();
-    QSqlError e;
-    if (!openEmbedded(name, file, timeoutSeconds, false, &e))
-        return false;
-    bool ok = false;
+    if (const platform::Status opened = openEmbedded(name, file, timeoutSeconds, false); !opened)
+        return opened;
+    platform::Status locked;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        ok = platform::execSql(db, QStringLiteral("BEGIN EXCLUSIVE"));
-        if (ok)
+        QSqlError e;
+        if (platform::execSql(db, QStringLiteral("BEGIN EXCLUSIVE"), {}, &e))
             platform::execSql(db, QStringLiteral("ROLLBACK"));
+        else
+            locked = platform::DbError::of(e, db);
     }
     closeConnection(name);
-    return ok;
+    return locked;
 }
 
 // The restore routine of the embedded database: the backup interface into the live file
 // when it exists, else a new file made from the backup (no file is left on failure).
-bool restoreEmbedded(const QString &backupFile, const QString &file, int timeoutSeconds, QString *error)
+platform::Status restoreEmbedded(const QString &backupFile, const QString &file, int timeoutSeconds)
 {
-    if (!QFileInfo::exists(file))
-        return platform::createDatabaseFromBackup(backupFile, core::schema(), file, error);
-    const QString name = newConnectionName();
-    QSqlError e;
-    if (!openEmbedded(name, file, timeoutSeconds, false, &e)) {
-        if (error)
-            *error = platform::errorText(e);
-        return false;
+    QString error;
+    if (!QFileInfo::exists(file)) {
+        if (!platform::createDatabaseFromBackup(backupFile, core::schema(), file, &error))
+            return platform::DbError::message(error);
+        return {};
     }
+    const QString name = newConnectionName();
+    if (const platform::Status opened = openEmbedded(name, file, timeoutSeconds, false); !opened)
+        return opened;
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        ok = platform::restoreBackup(db, core::schema(), backupFile, error);
+        ok = platform::restoreBackup(db, core::schema(), backupFile, &error);
     }
     closeConnection(name);
-    return ok;
+    if (!ok)
+        return platform::DbError::message(error);
+    return {};
 }
 
 std::optional<QString> readAdminSetting(QSqlDatabase &db)
@@ -279,7 +279,7 @@ AdminPasswordReader Operations::adminReader(Server &server)
         if (server.kind == platform::Engine::Postgres)
             opened = pg::open(name, server.at, s_.dbName, s_.timeoutSeconds);
         else
-            opened = openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true, nullptr);
+            opened = openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true).ok();
         if (opened) {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             value = readAdminSetting(db);
@@ -333,11 +333,10 @@ Operations::Replaced Operations::replaceEmbedded(Server &server, const QString &
 {
     const QString file = s_.embeddedFile();
     // Another program holds the file beyond the time-out: its session cannot be ended.
-    if (server.exists && !embeddedLockAvailable(file, s_.timeoutSeconds))
+    if (server.exists && !lockEmbedded(file, s_.timeoutSeconds))
         return {{}, Failure{Step::Lock, platform::DbError::message(QStringLiteral("中断数据库进程失败！"))}};
-    QString error;
-    if (!restoreEmbedded(backupFile, file, s_.timeoutSeconds, &error))
-        return {{}, Failure{Step::Refill, platform::DbError::message(error)}};
+    if (const platform::Status restored = restoreEmbedded(backupFile, file, s_.timeoutSeconds); !restored)
+        return {{}, Failure{Step::Refill, restored.error()}};
     return {QDir::toNativeSeparators(file), std::nullopt};
 }
 
@@ -620,11 +619,11 @@ void Operations::backupDatabase()
     try {
         const QString name = server->track(newConnectionName());
         QSqlError e;
-        const bool opened = server->kind == platform::Engine::Postgres
-            ? pg::open(name, server->at, s_.dbName, s_.timeoutSeconds, &e)
-            : openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true, &e);
+        const platform::Status opened = server->kind == platform::Engine::Postgres
+            ? (pg::open(name, server->at, s_.dbName, s_.timeoutSeconds, &e) ? platform::Status() : platform::DbError(e))
+            : openEmbedded(name, s_.embeddedFile(), s_.timeoutSeconds, true);
         if (!opened) {
-            error = platform::errorText(e);
+            error = opened.error().text();
         } else {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             ok = platform::writeBackup(db, core::schema(), path, &error);
@@ -696,19 +695,16 @@ void Operations::restoreDatabase()
     list_.append(QStringLiteral("数据恢复成功"));
 }
 
-bool createEmbeddedDatabase(const QString &startFolder, QString *error)
+platform::Status createEmbeddedDatabase(const QString &startFolder)
 {
     ToolSettings s;
     s.startFolder = QDir::cleanPath(startFolder);
     const QString file = s.embeddedFile();
     if (QFileInfo::exists(file))
-        return true;
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        if (error)
-            *error = QStringLiteral("无法创建文件夹 ") + QFileInfo(file).absolutePath();
-        return false;
-    }
-    return restoreEmbedded(s.shippedBackup(), file, s.timeoutSeconds, error);
+        return {};
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return platform::DbError::message(QStringLiteral("无法创建文件夹 ") + QFileInfo(file).absolutePath());
+    return restoreEmbedded(s.shippedBackup(), file, s.timeoutSeconds);
 }
 
 } // namespace dbtool

@@ -88,8 +88,8 @@ private:
 };
 
 // The embedded database of a new installation from its shipped backup (./run): the same
-// restore routine as the create operation. False with the reason; an existing database
+// restore routine as the create operation. Fails with the reason; an existing database
 // file is left alone and counts as done.
-bool createEmbeddedDatabase(const QString &startFolder, QString *error = nullptr);
+platform::Status createEmbeddedDatabase(const QString &startFolder);
 
 } // namespace dbtool
