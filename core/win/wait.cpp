@@ -116,8 +116,10 @@ void FlashWait(const QString &message, int ms)
     ShowWait(message);
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && g_label)
+    // At least once, so a till slowed down by its machine still paints the flash.
+    do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (t.elapsed() < ms && g_label);
     ClearWait();
 }
 

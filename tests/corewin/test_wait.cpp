@@ -43,9 +43,9 @@ TEST(WaitMessage, CentredOnTheMainWindowUntilTheNextKeyOrMessage)
     core::ClearWait();
     EXPECT_EQ(core::win::waitText(), QString());
 
-    // A flash shows for its time, then goes.
+    // A flash shows for its time, then goes; what is queued runs while it shows.
     QString during;
-    QTimer::singleShot(20, [&] { during = core::win::waitText(); });
+    QTimer::singleShot(0, [&] { during = core::win::waitText(); });
     core::win::FlashWait(QStringLiteral("刷新完成．．．"), 150);
     EXPECT_EQ(during, QStringLiteral("刷新完成．．．"));
     EXPECT_EQ(core::win::waitText(), QString());

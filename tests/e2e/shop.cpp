@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -33,6 +34,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace e2e {
 
@@ -57,32 +60,94 @@ int runProgram(const QString &program, const QStringList &args, const QString &f
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
 }
 
-XServer::XServer()
+namespace {
+
+// Whether a client is served on the display within the time.
+bool displayAnswers(const QString &display, int timeoutMs)
 {
-    // -displayfd: the server takes a free display and writes its number on that fd.
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    if (!server_.waitForStarted(10000)) {
-        ADD_FAILURE() << "Xvfb did not start";
-        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    if (probe.waitForFinished(timeoutMs))
+        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    probe.kill();
+    probe.waitForFinished();
+    return false;
+}
+
+// Starts Xvfb on a display it picks itself and waits until that display answers a client;
+// the display, or empty with the reason. A server that fails after naming its display
+// would fail the test's first program instead. Without -noreset the server starts over
+// whenever its last client goes (the probe, each xdotool call), and a program connecting
+// just then is refused.
+QString launchXvfb(QProcess &server, QString *why)
+{
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!server.waitForStarted(30000)) {
+        *why = QStringLiteral("Xvfb did not start: ") + server.errorString();
+        return {};
     }
+    auto stop = [&server] {
+        server.terminate();
+        if (!server.waitForFinished(30000)) {
+            server.kill();
+            server.waitForFinished();
+        }
+    };
+    const QDeadlineTimer deadline(60000);
     QByteArray out;
-    while (!out.contains('\n') && server_.waitForReadyRead(20000))
-        out += server_.readAllStandardOutput();
+    while (!out.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running)
+        if (server.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            out += server.readAllStandardOutput();
     bool ok = false;
     const int n = out.trimmed().toInt(&ok);
     if (!ok) {
-        ADD_FAILURE() << "Xvfb gave no display: " << out.toStdString();
-        return;
+        *why = QStringLiteral("Xvfb gave no display: ") + QString::fromUtf8(out + server.readAllStandardError());
+        stop();
+        return {};
     }
-    display = u':' + QString::number(n);
+    const QString display = u':' + QString::number(n);
+    while (!deadline.hasExpired() && server.state() == QProcess::Running) {
+        if (displayAnswers(display, int(std::max<qint64>(1, deadline.remainingTime()))))
+            return display;
+        server.waitForFinished(50);   // a pause that ends early when the server goes
+    }
+    *why = QStringLiteral("display %1 did not answer (Xvfb %2): %3")
+               .arg(display, server.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"),
+                    QString::fromUtf8(server.readAllStandardError()));
+    stop();
+    return {};
+}
+
+} // namespace
+
+XServer::XServer()
+{
+    QStringList failures;
+    for (int attempt = 0; attempt < 3 && display.isEmpty(); ++attempt) {
+        QString why;
+        display = launchXvfb(server_, &why);
+        if (display.isEmpty())
+            failures << why;
+    }
+    if (display.isEmpty())
+        ADD_FAILURE() << failures.join(u'\n').toStdString();
+    else if (!failures.isEmpty())
+        std::cerr << "Xvfb started again after: " << failures.join(u'\n').toStdString() << std::endl;
 }
 
 XServer::~XServer()
 {
-    if (server_.state() == QProcess::NotRunning)
+    if (server_.state() == QProcess::NotRunning) {
+        if (!display.isEmpty())   // gone before the test was through: why
+            std::cerr << "Xvfb on " << display.toStdString() << " ended early with " << server_.exitCode() << ": "
+                      << server_.readAllStandardError().toStdString() << std::endl;
         return;
+    }
     server_.terminate();
     if (!server_.waitForFinished(5000)) {
         server_.kill();
@@ -103,7 +168,7 @@ bool XServer::xdotool(const QStringList &args, QString *out, int timeoutMs)
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000)) {
+    if (!p.waitForStarted(30000)) {
         ADD_FAILURE() << "xdotool did not start (scripts/packages.txt installs it)";
         return false;
     }
@@ -122,8 +187,12 @@ bool XServer::start(QProcess &process, const QString &program, const QString &fo
     process.setWorkingDirectory(folder);
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!displayAnswers(display, 60000)) {
+        ADD_FAILURE() << "the display " << display.toStdString() << " no longer answers";
+        return false;
+    }
     process.start(program, {});
-    return process.waitForStarted(10000);
+    return process.waitForStarted(30000);
 }
 
 QString XServer::waitForWindow(const QString &title, int timeoutMs)
@@ -148,7 +217,7 @@ QString XServer::waitForWindow(const QString &title, int timeoutMs)
 bool XServer::keys(const QString &window, const QStringList &command)
 {
     return !window.isEmpty() &&
-           xdotool(QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window} + command, nullptr, 20000);
+           xdotool(QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window} + command, nullptr, 60000);
 }
 
 QStringList XServer::windowNames()

@@ -39,14 +39,14 @@ public:
     // Starts the program in the folder on this server, its two outputs merged.
     bool start(QProcess &process, const QString &program, const QString &folder) const;
     // The first visible window of exactly that title, waited for; empty when none came.
-    QString waitForWindow(const QString &title, int timeoutMs = 20000);
+    QString waitForWindow(const QString &title, int timeoutMs = 60000);
     // Gives the window the focus, then runs the xdotool command there, as a user's keys
     // (e.g. {"type", "12"} or {"key", "Return"}); false when it failed.
     bool keys(const QString &window, const QStringList &command);
     // The titles of the visible windows (for a failure's message).
     QStringList windowNames();
     // Waits for the window and presses Enter in it.
-    bool pressEnterIn(const QString &title, int timeoutMs = 20000);
+    bool pressEnterIn(const QString &title, int timeoutMs = 60000);
 
 private:
     bool xdotool(const QStringList &args, QString *out, int timeoutMs);

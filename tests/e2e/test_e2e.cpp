@@ -95,9 +95,13 @@ void typeChinese(QWidget *w, const QString &text)
     }
 }
 
-// Lets the event loop run between two steps, as it does between a user's keystrokes
-// (a window that drops a type-ahead key ends its discard there).
-void settle() { QTest::qWait(50); }
+// Lets the event loop run between two steps, as it does between a user's keystrokes: what
+// the last step queued is delivered (a window that drops a type-ahead key ends its discard).
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
 
 class TillDay : public ::testing::Test {
 protected:
@@ -462,21 +466,18 @@ TEST(Programs, DbkeeperCreatesTheDatabaseAndTheTillStaysUp)
               0) << out.toStdString();
     EXPECT_EQ(shop.scalar(QStringLiteral("SELECT COUNT(*) FROM TabPayMethod WHERE PayMethod = ?"), {QStringLiteral("标记")}).toInt(), 1);
 
+    e2e::XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
     QProcess till;
-    till.setWorkingDirectory(shop.path);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    till.setProcessEnvironment(env);
-    till.start(shop.file(QStringLiteral("tillstation")), {});
-    ASSERT_TRUE(till.waitForStarted(10000));
-    // It waits at the login.
-    EXPECT_FALSE(till.waitForFinished(4000)) << "ended with " << till.exitCode() << ": "
-                                              << till.readAllStandardError().toStdString();
+    ASSERT_TRUE(x.start(till, shop.file(QStringLiteral("tillstation")), shop.path));
+    // It comes up to the login and waits there.
+    EXPECT_FALSE(x.waitForWindow(QStringLiteral("前台登录")).isEmpty())
+        << "ended with " << till.exitCode() << ": " << till.readAll().toStdString();
     EXPECT_EQ(till.state(), QProcess::Running);
     till.kill();
-    till.waitForFinished(5000);
-    QStringList err = QString::fromUtf8(till.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    // The offscreen platform's own notes are no fault of the program.
+    till.waitForFinished(60000);
+    QStringList err = QString::fromUtf8(till.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // The platform's own notes are no fault of the program.
     err.removeIf([](const QString &l) {
         return l.contains(QLatin1String("propagateSizeHints")) || l.contains(QLatin1String("XDG_RUNTIME_DIR"));
     });
@@ -511,7 +512,7 @@ TEST(Programs, TheTillLogsInAndBacksUpWhenTheSessionEnds)
     ASSERT_FALSE(x.waitForWindow(QStringLiteral("前台POS")).isEmpty()) << till.readAll().toStdString();
     till.terminate();
     EXPECT_TRUE(x.pressEnterIn(QStringLiteral("提示"))) << x.windowNames().join(u'|').toStdString();   // "备份成功！"
-    ASSERT_TRUE(till.waitForFinished(20000)) << x.windowNames().join(u'|').toStdString() << "\n" << till.readAll().toStdString();
+    ASSERT_TRUE(till.waitForFinished(60000)) << x.windowNames().join(u'|').toStdString() << "\n" << till.readAll().toStdString();
     EXPECT_EQ(till.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(till.exitCode(), 0) << till.readAll().toStdString();
 
@@ -551,7 +552,7 @@ TEST_P(MissingLibrary, TheProgramShowsItsBoxAndEndsWithoutTouchingTheFolder)
     QProcess program;
     ASSERT_TRUE(x.start(program, shop.file(QString::fromLatin1(GetParam())), shop.path));
     const bool answered = x.pressEnterIn(QStringLiteral("错误"));
-    if (!program.waitForFinished(answered ? 20000 : 1000)) {
+    if (!program.waitForFinished(answered ? 60000 : 1000)) {
         program.kill();
         program.waitForFinished();
     }

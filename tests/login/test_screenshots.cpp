@@ -43,9 +43,10 @@ TEST(Screenshots, MainMenuLoginAndLock)
 
     till::sprmain menu;
     ASSERT_TRUE(menu.openModeless());
-    QTest::qWait(200);    // the maximising after 50 ms
+    // The menu covers the screen once its start-up is through.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.size() == QGuiApplication::primaryScreen()->availableSize(); }, 10000))
+        << menu.width() << 'x' << menu.height();
     menu.tick();
-    EXPECT_EQ(menu.size(), QGuiApplication::primaryScreen()->availableSize());
     const auto *buttons = menu.findChild<QWidget *>("buttons");
     // the button group sits in the middle of the window, the heading 80 px above it
     EXPECT_NEAR(buttons->geometry().center().x(), menu.width() / 2, 2);
@@ -56,14 +57,15 @@ TEST(Screenshots, MainMenuLoginAndLock)
     till::sprlogin login(1);
     ASSERT_TRUE(login.start());
     login.show();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&login));
     EXPECT_TRUE(QFile::exists(testing_support::screenshot(&login, sized("login"))));
     login.hide();
 
     till::lock lock;
     ASSERT_TRUE(lock.start());
     lock.show();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&lock));
+    QCoreApplication::sendPostedEvents();   // its covering of the screen, queued by its start
     EXPECT_TRUE(QFile::exists(testing_support::screenshot(&lock, sized("lock"))));
     lock.check("x");
     lock.hide();
@@ -75,7 +77,7 @@ TEST(Screenshots, MainMenuLoginAndLock)
     till.app.uid = 0;
     QString shot;
     testing_support::whenModal([&](QWidget *frame) {
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == QGuiApplication::primaryScreen()->availableSize(); }, 10000));
         shot = testing_support::screenshot(frame, sized("layouteditor"));
         if (auto *exit = frame->findChild<QPushButton *>("exitButton"))
             exit->click();
