@@ -1,6 +1,7 @@
 // Backing up to a file and restoring from one, on each driver.
 #include "faults.h"
 #include "tool_fixture.h"
+#include "pgadmin.h"
 
 #include <QDate>
 #include <QDir>
@@ -437,6 +438,38 @@ TEST(RestoreOnPostgres, ALostServerConnectionShowsTheRestoresMessages)
     EXPECT_TRUE(rec.boxes[1].text.startsWith(QStringLiteral("恢复失败！\n\n"))) << rec.boxes[1].text.toStdString();
     EXPECT_EQ(rec.boxes[1].title, QStringLiteral("提示"));
     EXPECT_EQ(marker(tool), QStringLiteral("after"));
+}
+
+// A restore onto a server without the database, as a role that may not create one: the
+// restore says it failed, with the server's reason, and reads no data path on the way.
+TEST(RestoreOnPostgres, ADatabaseTheRestoreCannotMakeShowsTheRestoresMessages)
+{
+    ToolFolder tool(Engine::Postgres);
+    RecordingDialogs rec;
+    const QString path = preparedBackup(tool, rec, QStringLiteral("nodb.dbk"));
+    const QString weak = tool.settings.admLogin + QStringLiteral("_nocreate");
+    const QString conn = pgSuperuserConnection(QStringLiteral("postgres"));
+    {
+        QSqlDatabase db = QSqlDatabase::database(conn, false);
+        ASSERT_TRUE(dbtool::pg::dropDatabase(db, tool.settings.dbName));
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE ROLE %1 LOGIN NOCREATEDB PASSWORD 'weak pw'").arg(weak)));
+    }
+    tool.settings.pgAdminUser = weak;
+    tool.settings.pgAdminPassword = QStringLiteral("weak pw");
+    rec.boxes.clear();
+    const QStringList r = restore(tool, rec, path);
+    EXPECT_EQ(r.mid(2), QStringList{QStringLiteral("数据恢复没有成功！")}) << r.join(u'|').toStdString();
+    ASSERT_EQ(rec.boxes.size(), 1u) << rec.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rec.boxes[0].text.startsWith(QStringLiteral("恢复失败！\n\n"))) << rec.boxes[0].text.toStdString();
+    EXPECT_TRUE(rec.boxes[0].text.contains(QStringLiteral("create database"), Qt::CaseInsensitive)) << rec.boxes[0].text.toStdString();
+    EXPECT_EQ(rec.boxes[0].title, QStringLiteral("提示"));
+    EXPECT_FALSE(tool.databaseExists());
+    {
+        QSqlDatabase db = QSqlDatabase::database(conn, false);
+        EXPECT_TRUE(QSqlQuery(db).exec(QStringLiteral("DROP ROLE %1").arg(weak)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
 }
 
 INSTANTIATE_FOR_DRIVERS(BackupRestore);
