@@ -349,6 +349,7 @@ bool Cursor::parseOrder()
 
 void Cursor::countChanged(qint64 delta)
 {
+    ++ownChanges_;
     if (countEpoch_ == Engine::instance().epoch())
         count_ += delta;
 }
@@ -426,6 +427,7 @@ void Cursor::recreate(const Schema &columns)
     clearKeys();
     count_ = 0;
     countEpoch_ = Engine::instance().epoch();
+    ++ownChanges_;
     emit reset();
 }
 
@@ -582,6 +584,7 @@ bool Cursor::endLoad(QSqlError *error, bool succeeded)
     // The rows are the loaded ones, or the old ones again: counted when next asked.
     Engine::instance().absorb();
     countEpoch_ = 0;
+    ++ownChanges_;
     emit reset();
     return ok;
 }
@@ -890,6 +893,7 @@ bool Cursor::setValue(qint64 rowId, int column, const QVariant &v)
     sqlite::bind(st, 1, toStored(v, cols_[column].kind));
     sqlite3_bind_int64(st, 2, rowId);
     const bool ok = stepOwn(st, &err_);
+    ++ownChanges_;
     if (ok)
         emit rowChanged(rowId, column);
     return ok;
@@ -1037,6 +1041,7 @@ void Cursor::unsend()
             if (col >= 0 && col < cols_.size())
                 run(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE rowid = ?").arg(q(name_), q(cols_[col].name)), {rid});
     }
+    ++ownChanges_;
     acceptSent();
 }
 
@@ -1069,6 +1074,7 @@ void Cursor::revert()
     }
     clearChanges();
     countEpoch_ = 0;
+    ++ownChanges_;
     if (current_ && !goTo(current_)) {
         current_ = 0;
         clearKeys();

@@ -150,6 +150,9 @@ public:
     // in it is an index step.
     void setOrder(const QString &orderBy);
     QString order() const { return order_; }
+    // Changes whenever the rows may have changed: by the cursor's own operations, a fill,
+    // or local SQL (on any cursor).
+    std::pair<quint64, quint64> rowsStamp() const { return {Engine::instance().epoch(), ownChanges_}; }
     // Whether row a comes before row b in the cursor's order.
     bool precedes(qint64 a, qint64 b) const;
 
@@ -269,6 +272,7 @@ private:
     qint64 current_ = 0;
     std::vector<sqlite3_value *> keys_;   // order keys of the current row
     mutable std::unordered_map<int, sqlite3_stmt *> stmts_;
+    quint64 ownChanges_ = 0;
     mutable qint64 count_ = 0;
     mutable quint64 countEpoch_ = 0;
 

@@ -223,6 +223,15 @@ bool sameSchema(const Schema &a, const Schema &b)
     return true;
 }
 
+// Grows with every commit another connection makes to the server's database.
+qint64 sqliteDataVersion(sqlite3 *h)
+{
+    sqlite3_stmt *st = sqlite::prepare(h, QStringLiteral("PRAGMA data_version"), nullptr);
+    const qint64 v = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
 QString identityMarker(QString cmd)
 {
     cmd.replace(QLatin1String("@@IDENTITY"), QLatin1String("?"), Qt::CaseInsensitive);
@@ -280,6 +289,7 @@ void Adapter::addIndex(const QString &columns, bool ignoreCase)
 bool Adapter::fill()
 {
     err_ = QSqlError();
+    read_.reset();
     QSqlDatabase db = server();
     if (cursorName.trimmed().isEmpty())
         cursorName = Engine::instance().uniqueName();
@@ -295,8 +305,19 @@ bool Adapter::fill()
         err_ = engineError(QStringLiteral("no server connection"));
         return false;
     }
-    if (sqlite3 *h = sqlite::handleOf(db))
-        return fillFromSqlite(h);
+    if (sqlite3 *h = sqlite::handleOf(db)) {
+        // Other connections' commits counted before the read (one during it makes the next
+        // refresh read again); the connection's own changes after it (the copy is one).
+        ReadStamp stamp{0, sqliteDataVersion(h), selectText, parameters, {}};
+        if (!fillFromSqlite(h))
+            return false;
+        stamp.serverChanges = sqlite3_total_changes64(h);
+        stamp.rows = cursor_->rowsStamp();
+        // Rows read inside a transaction may be rolled back without a count to tell.
+        if (sqlite3_get_autocommit(h))
+            read_ = stamp;
+        return true;
+    }
     if (PGconn *pg = pgHandle(db); pg && parameters.isEmpty() && PQtransactionStatus(pg) != PQTRANS_ACTIVE) {
         bool readByQt = false;
         const bool ok = fillFromPostgres(pg, &readByQt);
@@ -565,7 +586,21 @@ bool Adapter::refresh()
 {
     if (cursor_ && cursor_->hasChanges())
         return true;
+    if (unchangedSinceRead()) {
+        cursor_->first();
+        return true;
+    }
     return fill();
+}
+
+bool Adapter::unchangedSinceRead()
+{
+    if (!read_ || !cursor_ || Engine::instance().cursor(cursorName) != cursor_.get())
+        return false;
+    const QSqlDatabase db = server();
+    sqlite3 *h = db.isOpen() ? sqlite::handleOf(db) : nullptr;
+    return h && read_->dataVersion >= 0 && read_->sql == selectText && read_->parameters == parameters && read_->rows == cursor_->rowsStamp()
+           && read_->serverChanges == sqlite3_total_changes64(h) && read_->dataVersion == sqliteDataVersion(h);
 }
 
 bool Adapter::refreshRow()

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct pg_conn;
 
@@ -53,7 +54,9 @@ public:
     // statement failed (lastError() says why); the old rows are then gone.
     virtual bool fill();
     // Runs the select text again; not carried out (true, nothing changes) while the cursor
-    // holds changes not written back.
+    // holds changes not written back. From a SQLite server that had no change since the
+    // fill (nor the cursor's rows), the rows are already those and only the first row
+    // becomes current, as after a fill.
     bool refresh();
     // Re-reads the current row's server columns by its key.
     bool refreshRow();
@@ -111,6 +114,16 @@ private:
 
     std::unique_ptr<Cursor> cursor_;
     QList<QPair<QString, bool>> indexes_;
+    // What a SQLite server and the cursor were when the rows were last read.
+    struct ReadStamp {
+        qint64 serverChanges = 0;   // by the server connection itself
+        qint64 dataVersion = 0;     // commits of other connections
+        QString sql;
+        QVariantList parameters;
+        std::pair<quint64, quint64> rows;
+    };
+    std::optional<ReadStamp> read_;
+    bool unchangedSinceRead();
 };
 
 } // namespace cursor

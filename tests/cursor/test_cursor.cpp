@@ -499,6 +499,49 @@ TEST_P(CursorEngine, DeletedRowsAreInvisibleToEveryRead)
     EXPECT_EQ(serverValue(srv->db(), QStringLiteral("SELECT count(*) FROM goods")).toInt(), 1);
 }
 
+// A refresh with nothing pending reads again only when the rows may differ: a SQLite
+// server tells of its own and other connections' changes, so an unchanged one costs no
+// refill (views are not reset); PostgreSQL is read again. Either way the rows are the
+// server's and the first row is current.
+TEST_P(CursorEngine, ARefreshReadsAgainOnlyWhatMayHaveChanged)
+{
+    auto a = goods();
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    int resets = 0;
+    QObject::connect(c, &Cursor::reset, [&] { ++resets; });
+    const bool sqlite = GetParam() == Engine::Sqlite;
+    auto refreshed = [&](int expectedResets) {
+        EXPECT_TRUE(a->refresh()) << a->lastError().text().toStdString();
+        EXPECT_EQ(resets, expectedResets);
+        EXPECT_EQ(c->value(QStringLiteral("goodsCode")).toString(), QStringLiteral("A01"));
+    };
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("c03")));
+    refreshed(sqlite ? 0 : 1);
+    refreshed(sqlite ? 0 : 2);
+
+    QSqlQuery other(srv->otherDb());   // another till
+    ASSERT_TRUE(other.exec(QStringLiteral("INSERT INTO goods (goodsCode, goodsName) VALUES ('E05', '枣')")));
+    refreshed(sqlite ? 1 : 3);
+    EXPECT_EQ(c->rowCount(), 4);
+
+    srv->exec(QStringLiteral("UPDATE goods SET goodsName = '青苹果' WHERE goodsCode = 'A01'"));   // this till
+    refreshed(sqlite ? 2 : 4);
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("青苹果"));
+
+    {   // the cursor's rows changed by local SQL without a pending change
+        cursor::TrackingOff off;
+        ASSERT_TRUE(cursor::Engine::instance().exec(QStringLiteral("UPDATE Goods SET goodsName = '改'")));
+    }
+    refreshed(sqlite ? 3 : 5);
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("青苹果"));
+
+    a->parameters = {1};
+    a->selectText = QStringLiteral("SELECT goodsId, goodsCode, goodsName, price, isActive, made FROM goods WHERE goodsId > ? ORDER BY goodsId");
+    EXPECT_TRUE(a->refresh());
+    EXPECT_EQ(c->rowCount(), 3);
+}
+
 // An index declared before the first fill is there when the rows arrive and after every
 // refill; a lookup by it ignores case and never finds a blank value.
 TEST_P(CursorEngine, AnIndexDeclaredBeforeTheFillServesLookups)
