@@ -6,15 +6,13 @@
 #include "connection.h"
 #include "cursoradapter.h"
 #include "database.h"
+#include "private_pg_server.h"
 #include "result.h"
 #include "session.h"
 #include "transaction.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -137,50 +135,9 @@ TEST_F(Reconnect, ATransactionThatLostItsSessionFailsAndIsNotCarriedOnInANewOne)
     EXPECT_EQ(data.scalar(QStringLiteral("SELECT COUNT(*) FROM goods")).toInt(), 2);
 }
 
-// A private server of this test's own: restarting the shared one would end every other
-// test's sessions.
-class OwnServer {
-public:
-    OwnServer() : conf_(dir_.filePath(QStringLiteral("pg.conf"))) { started_ = run(QStringLiteral("start")); }
-    ~OwnServer() { run(QStringLiteral("stop")); }
-    bool started() const { return started_; }
-    bool restart() { return run(QStringLiteral("restart")); }
-    testing_support::PgServer server() const
-    {
-        testing_support::PgServer s;
-        QFile f(conf_);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            return s;
-        QTextStream in(&f);
-        while (!in.atEnd()) {
-            const QString line = in.readLine();
-            const QString key = line.section(u'=', 0, 0), value = line.section(u'=', 1);
-            if (key == QLatin1String("host")) s.host = value;
-            else if (key == QLatin1String("port")) s.port = value.toInt();
-            else if (key == QLatin1String("user")) s.user = value;
-            else if (key == QLatin1String("password")) s.password = value;
-        }
-        return s;
-    }
-
-private:
-    bool run(const QString &command)
-    {
-        QProcess p;
-        p.start(qEnvironmentVariable("TILL_SOURCE_DIR") + QStringLiteral("/scripts/pg-test-server"), {command, conf_});
-        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok)
-            ADD_FAILURE() << "pg-test-server " << command.toStdString() << ": " << p.readAllStandardError().toStdString();
-        return ok;
-    }
-    QTemporaryDir dir_;
-    QString conf_;
-    bool started_ = false;
-};
-
 TEST_F(Reconnect, AfterTheServerRestartedTheNextStepRunsOnANewSession)
 {
-    OwnServer own;
+    testing_support::PrivatePgServer own;
     ASSERT_TRUE(own.started());
     const testing_support::PgServer s = own.server();
     {

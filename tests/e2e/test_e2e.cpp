@@ -10,6 +10,7 @@
 #include "jpw.h"
 #include "pg_server.h"
 #include "pgadmin.h"
+#include "private_pg_server.h"
 #include "password.h"
 #include "process.h"
 #include "schema.h"
@@ -486,6 +487,28 @@ TEST(Programs, DbkeeperCreatesTheDatabaseAndTheTillStaysUp)
     EXPECT_TRUE(QDir(shop.file(QStringLiteral("sysbak"))).exists());
 }
 
+// Ends a program the test started, when it still runs.
+void endProcess(QProcess &p)
+{
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
+
+// The staged till on the X server, as a cashier starts it: the login with Enter
+// (Admin, no password yet), the float typed, the main menu.
+void startTillAtTheMenu(e2e::XServer &x, QProcess &till, const e2e::Shop &shop, const QString &amount)
+{
+    ASSERT_TRUE(x.start(till, shop.file(QStringLiteral("tillstation")), shop.path));
+    EXPECT_TRUE(x.pressEnterIn(QStringLiteral("前台登录")));
+    // (xdotool's "type" takes the rest of its command line as the text.)
+    const QString floatDialog = x.waitForWindow(QStringLiteral("交接班初始金额"));
+    EXPECT_TRUE(x.keys(floatDialog, {QStringLiteral("type"), amount}));
+    EXPECT_TRUE(x.keys(floatDialog, {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_FALSE(x.waitForWindow(QStringLiteral("前台POS")).isEmpty()) << till.readAll().toStdString();
+}
+
 // The staged till as a cashier starts it: the login with Enter, a float typed, the menu;
 // then the session ends (SIGTERM), the till backs up, shows its box and ends with 0.
 TEST(Programs, TheTillLogsInAndBacksUpWhenTheSessionEnds)
@@ -496,20 +519,10 @@ TEST(Programs, TheTillLogsInAndBacksUpWhenTheSessionEnds)
     e2e::XServer x;
     ASSERT_FALSE(x.display.isEmpty());
     QProcess till;
-    ASSERT_TRUE(x.start(till, shop.file(QStringLiteral("tillstation")), shop.path));
-    auto stop = qScopeGuard([&] {
-        if (till.state() != QProcess::NotRunning) {
-            till.kill();
-            till.waitForFinished();
-        }
-    });
-
-    EXPECT_TRUE(x.pressEnterIn(QStringLiteral("前台登录")));   // Admin, no password yet
-    // (xdotool's "type" takes the rest of its command line as the text.)
-    const QString floatDialog = x.waitForWindow(QStringLiteral("交接班初始金额"));
-    EXPECT_TRUE(x.keys(floatDialog, {QStringLiteral("type"), QStringLiteral("12")}));
-    EXPECT_TRUE(x.keys(floatDialog, {QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_FALSE(x.waitForWindow(QStringLiteral("前台POS")).isEmpty()) << till.readAll().toStdString();
+    auto stop = qScopeGuard([&] { endProcess(till); });
+    startTillAtTheMenu(x, till, shop, QStringLiteral("12"));
+    if (::testing::Test::HasFatalFailure())
+        return;
     till.terminate();
     EXPECT_TRUE(x.pressEnterIn(QStringLiteral("提示"))) << x.windowNames().join(u'|').toStdString();   // "备份成功！"
     ASSERT_TRUE(till.waitForFinished(60000)) << x.windowNames().join(u'|').toStdString() << "\n" << till.readAll().toStdString();
@@ -560,6 +573,127 @@ TEST_P(MissingLibrary, TheProgramShowsItsBoxAndEndsWithoutTouchingTheFolder)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1) << program.readAll().toStdString();
     EXPECT_EQ(folderState(shop.path), before);
+}
+
+// ---- several tills on one server ----------------------------------------------------------
+
+// Names a till in its start folder's setup.ini.
+void nameTill(const QString &folder, const QString &name)
+{
+    QSettings setup(QDir(folder).filePath(QStringLiteral("setup.ini")), QSettings::IniFormat);
+    setup.setValue(QStringLiteral("Installation/TillName"), name);
+    setup.sync();
+    ASSERT_EQ(setup.status(), QSettings::NoError);
+}
+
+// Set up as the README says on a server of the test's own: the tool creates the database
+// through its window; two tills with their own TillName log in with their own shifts (one
+// as the staged program, one in this process); the server restarts under both; both go on
+// without a restart: a password change and the shift report on one, the closing backup on
+// the other.
+TEST_F(TillDay, TwoTillsWithTheirOwnNamesGoOnAfterTheServerRestarts)
+{
+    testing_support::PrivatePgServer own;
+    ASSERT_TRUE(own.started());
+    // Every database of this test is on that server: the shared one must not restart.
+    const QByteArray sharedConf = qgetenv("TILL_PG_CONF");
+    qputenv("TILL_PG_CONF", QFile::encodeName(own.conf()));
+    auto restoreConf = qScopeGuard([&] { qputenv("TILL_PG_CONF", sharedConf); });
+
+    e2e::Shop shopA;
+    e2e::ShopDatabase data(shopA, platform::Engine::Postgres);
+    QDir::setCurrent(shopA.path);
+    QStringList toolLines;
+    {
+        dbtool::sysrestore1 tool(shopA.path, dbtool::openToolSettings);
+        data.adjust(tool.settings());
+        tool.show();
+        tool.createButton()->click();
+        toolLines = tool.lines();
+    }
+    const QString listed = toolLines.join(QString());
+    EXPECT_EQ(toolLines.value(2), QStringLiteral("数据库创建成功，数据文件保存到>>")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("TillName"))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("无法通过网络登录"))) << listed.toStdString();
+    // netConfig.ini names the server the tool reached: no question.
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("数据库创建成功，请重启电脑！")});
+    rec.boxes.clear();
+    shopA.exec(QStringLiteral("UPDATE TabSetting SET SettingValue = ? WHERE SettingId = ?"),
+               {QStringLiteral("是"), QStringLiteral("是否自动备份")});
+
+    // The second till's folder: the same netConfig.ini and setup.ini, its own name.
+    e2e::Shop shopB;
+    for (const char *f : {"netConfig.ini", "setup.ini"}) {
+        QFile::remove(shopB.file(QString::fromLatin1(f)));
+        ASSERT_TRUE(QFile::copy(shopA.file(QString::fromLatin1(f)), shopB.file(QString::fromLatin1(f))));
+    }
+    nameTill(shopA.path, QStringLiteral("till-A"));
+    nameTill(shopB.path, QStringLiteral("till-B"));
+
+    // Till A, the staged program: the administrator's login and a float.
+    e2e::XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
+    QProcess tillA;
+    auto stop = qScopeGuard([&] { endProcess(tillA); });
+    startTillAtTheMenu(x, tillA, shopA, QStringLiteral("12"));
+    if (::testing::Test::HasFatalFailure())
+        return;
+
+    // Till B in this process: its own first login asks its own float.
+    QDir::setCurrent(shopB.path);
+    FirstLogin first;
+    armFirstLogin(first, QStringLiteral("100"));
+    struct {
+        QStringList openShifts;
+        bool restarted = false;
+        QStringList viewRows;
+    } seen;
+    const int code = e2e::runTill(shopB.path, [&] {
+        till::sprmain *menu = till::sprmain::instance();
+        QSqlQuery q(core::app().db());
+        q.exec(QStringLiteral("SELECT mid FROM TabShift WHERE status = '上班' ORDER BY mid"));
+        while (q.next())
+            seen.openShifts << q.value(0).toString().trimmed();
+        q.finish();
+
+        seen.restarted = own.restart();
+
+        // 修改密码 on the connection the restart ended.
+        whenModal([](QWidget *czy) {
+            typeText(child<QLineEdit>(czy, "password1"), QStringLiteral("boss"));
+            typeText(child<QLineEdit>(czy, "password2"), QStringLiteral("boss"));
+            child<QPushButton>(czy, "okButton")->click();
+        });
+        child<QPushButton>(menu, "passwordButton")->click();
+        settle();
+        whenModal([&](QWidget *report) {
+            seen.viewRows = reportRows(report);
+            pressKey(report, Qt::Key_Escape);
+        });
+        platform::openWindow(QStringLiteral("sprsyrb"));
+        settle();
+        core::app().mainWindow->close();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(first.floatTitle, QStringLiteral("交接班初始金额"));
+    EXPECT_EQ(seen.openShifts, (QStringList{QStringLiteral("till-A"), QStringLiteral("till-B")}));
+    EXPECT_TRUE(seen.restarted);
+    ASSERT_FALSE(seen.viewRows.isEmpty());
+    EXPECT_EQ(seen.viewRows.first(), QStringLiteral("初始金额=100.00"));
+    // No data error on the way; the closing backup was made.
+    EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("备份成功！")}) << rec.texts().join(u'|').toStdString();
+    const QString admin = shopA.scalar(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = 'ADMIN'")).toString();
+    EXPECT_FALSE(admin.trimmed().isEmpty());
+    EXPECT_TRUE(password::verify(QStringLiteral("boss"), admin).ok) << admin.toStdString();
+
+    // Till A goes on too: its session ends, it backs up over the reopened connection.
+    const qsizetype backupsBefore = automaticBackups(shopA.file(QStringLiteral("sysbak"))).size();
+    tillA.terminate();
+    EXPECT_TRUE(x.pressEnterIn(QStringLiteral("提示"))) << x.windowNames().join(u'|').toStdString();   // "备份成功！"
+    ASSERT_TRUE(tillA.waitForFinished(20000)) << x.windowNames().join(u'|').toStdString() << tillA.readAll().toStdString();
+    EXPECT_EQ(tillA.exitCode(), 0) << tillA.readAll().toStdString();
+    EXPECT_EQ(automaticBackups(shopA.file(QStringLiteral("sysbak"))).size(), backupsBefore + 1);
+    EXPECT_EQ(shopA.money(QStringLiteral("SELECT inimoney FROM TabShift WHERE mid = 'till-A'")), Money::fromInt(12));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MissingLibrary, ::testing::Values("tillstation", "dbkeeper"),
