@@ -9,6 +9,7 @@
 #include "pos.h"
 #include "process.h"
 #include "recordsource.h"
+#include "session.h"
 #include "sprlogin.h"
 #include "wait.h"
 
@@ -112,11 +113,15 @@ bool sprsyrb::init()
 {
     // No function right; the sums are read afresh at each opening.
     core::AppState &app = core::app();
-    const QSqlDatabase db = app.db();
     core::win::ShowWait(QStringLiteral("正在汇总数据，请稍候..."));
-    const auto now = databaseNow(db);
-    const Result<std::vector<ReportLine>> r =
-        now ? shiftReport(db, {app.SBdate, *now, app.uid, app.posmrck.trimmed(), app.POSiniMoney}) : now.error();
+    // Reads only: a session lost under it is reopened and the report read again.
+    const Result<std::vector<ReportLine>> r = platform::readAgainOnLostSession<std::vector<ReportLine>>(
+        app.connectionName, [&](QSqlDatabase db) -> Result<std::vector<ReportLine>> {
+            const auto now = databaseNow(db);
+            if (!now)
+                return now.error();
+            return shiftReport(db, {app.SBdate, *now, app.uid, app.posmrck.trimmed(), app.POSiniMoney});
+        });
     core::win::ClearWait();
     if (!r) {
         core::DataErr(r.error());

@@ -3,9 +3,14 @@
 // backend) the next step reopens it with the settings it was opened with. Cursors and
 // adapters name their connection, so they go on with the reopened one as they were.
 
+#include "result.h"
+#include "transaction.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+
+#include <functional>
 
 namespace platform {
 
@@ -19,5 +24,18 @@ bool reconnect(const QString &connectionName, int timeoutSeconds, QSqlError *err
 // the step fails with the server's reason, and the next one tries again. An embedded SQLite
 // file has no session: its connection is never reopened.
 QSqlDatabase liveConnection(const QString &connectionName, int timeoutSeconds = 5);
+
+// Runs a step that only reads on the connection; when it failed because its session was
+// lost under it (outside a transaction), the connection is reopened and the step run once
+// more. Never for a step that writes: whether its write arrived is not known.
+template <class T>
+Result<T> readAgainOnLostSession(const QString &connectionName, const std::function<Result<T>(QSqlDatabase)> &step,
+                                 int timeoutSeconds = 5)
+{
+    Result<T> r = step(liveConnection(connectionName, timeoutSeconds));
+    if (r || !r.error().isConnectionLost() || Transaction::isOpen(QSqlDatabase::database(connectionName, false)))
+        return r;
+    return step(liveConnection(connectionName, timeoutSeconds));
+}
 
 } // namespace platform

@@ -161,6 +161,39 @@ TEST_F(Reconnect, AfterTheServerRestartedTheNextStepRunsOnANewSession)
     expectTheCursorGoesOn(*cursor, db);
 }
 
+TEST_F(Reconnect, AReadingStepWhoseSessionIsLostUnderItIsReadAgainOnce)
+{
+    testing_support::Database data(Engine::Postgres, QStringLiteral("reconnect"));
+    makeGoods(data.db());
+    openTill(data.server(), data.location(), folder.path());
+    int runs = 0;
+    auto step = [&](QSqlDatabase db) -> platform::Result<int> {
+        // The first run loses its session after it began.
+        if (++runs == 1)
+            terminate(data, ask(db, QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM goods")) || !q.next())
+            return platform::DbError::of(q);
+        return q.value(0).toInt();
+    };
+    const platform::Result<int> counted = platform::readAgainOnLostSession<int>(kTill, step);
+    ASSERT_TRUE(counted.ok()) << counted.error().text().toStdString();
+    EXPECT_EQ(*counted, 2);
+    EXPECT_EQ(runs, 2);
+
+    // A step that fails for another reason is not run again.
+    runs = 0;
+    const platform::Result<int> refused = platform::readAgainOnLostSession<int>(kTill, [&](QSqlDatabase db) -> platform::Result<int> {
+        ++runs;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT no_such_column FROM goods")))
+            return platform::DbError::of(q);
+        return 0;
+    });
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(Reconnect, OnSqliteALockedFileFailsTheStepAndTheNextStepAfterItsReleaseSucceeds)
 {
     testing_support::Database data(Engine::Sqlite, QStringLiteral("reconnect"));
