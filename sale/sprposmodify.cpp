@@ -7,7 +7,10 @@
 #include "cursor.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "perpos2.h"
 #include "promotion.h"
+#include "windowtable.h"
+#include "controls.h"
 
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -272,6 +275,23 @@ bool editLine(Bill &bill, qint64 row, const QString &field, const QString &level
     sprposmodify editor(bill, row, field, level, parent);
     editor.exec();
     return editor.isOK;
+}
+
+void registerLineEditor()
+{
+    platform::registerWindow(QStringLiteral("sprposmodify"), [](const QVariantList &args) {
+        const QString mode = args.value(0).toString();
+        const QString name = args.value(1).toString();
+        for (perpos2 *set : perpos2::openSets()) {
+            Bill &bill = set->bill();
+            if (!bill.lines() || bill.listName().compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            ScanWindow *pos = set->pos();
+            const QString level = pos && pos->priceLevel() ? pos->priceLevel()->currentText() : QStringLiteral("售价1");
+            return QVariant(editLine(bill, bill.lines()->current(), mode, level, pos));
+        }
+        return QVariant(false);
+    });
 }
 
 } // namespace sale

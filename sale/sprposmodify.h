@@ -85,4 +85,9 @@ private:
 bool editLine(Bill &bill, qint64 row, const QString &field, const QString &level = QStringLiteral("售价1"),
               QWidget *parent = nullptr);
 
+// Puts the editor into the window table as "sprposmodify" (mode, line cursor name): it
+// opens on the current line of the sale window whose bill holds that cursor, at that
+// window's price level, and answers whether it changed the line.
+void registerLineEditor();
+
 } // namespace sale

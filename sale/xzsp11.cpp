@@ -10,6 +10,7 @@
 #include "formenv.h"
 #include "gb18030.h"
 #include "promotion.h"
+#include "sprposmodify.h"
 #include "sqlite_util.h"
 #include "tree.h"
 #include "windowtable.h"
@@ -404,6 +405,7 @@ void registerPickerWindows()
         const std::optional<QString> chosen = pickSalesperson(parent());
         return chosen ? QVariant(*chosen) : QVariant();
     });
+    registerLineEditor();
 }
 
 } // namespace sale

@@ -6,7 +6,9 @@
 #include "cursor.h"
 #include "promotion.h"
 #include "sprposmodify.h"
+#include "windowfixture.h"
 #include "windows.h"
+#include "xzsp11.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -368,5 +370,37 @@ TEST_P(LineEditor, EscapeAndExitLeaveTheLineAsItWas)
 }
 
 INSTANTIATE_FOR_DRIVERS(LineEditor);
+
+} // namespace
+
+namespace {
+
+// The scanning window's "/" opens the editor through the window table on its current line.
+TEST(LineEditorInTheSaleWindow, SlashEditsTheCurrentLineAndTheTotalFollows)
+{
+    sale_test::SaleWindows w;
+    w.shop.addGoods({"6901", "", "可乐", "5.00"});
+    w.shop.load();
+    sale::registerPickerWindows();
+    sale::perpos2 *p = sale::perpos2::open();
+    ASSERT_NE(p, nullptr);
+    QLineEdit *box = p->pos()->barcode();
+    box->setFocus();
+    QTest::keyClicks(box, "6901");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(p->bill().lineCount(), 1);
+    testing_support::whenModal([](QWidget *modal) {
+        EXPECT_EQ(modal->windowTitle(), "修改商品数量价格");
+        auto *q = modal->findChild<QLineEdit *>("quantity");
+        EXPECT_TRUE(q->hasFocus());
+        retype(q, "3");
+        QTest::keyClick(q, Qt::Key_Return);
+    });
+    sale_test::press(p->pos(), Qt::Key_Slash, "/");
+    const qint64 row = p->bill().lines()->rowIds().front();
+    EXPECT_EQ(moneyAt(p->bill().lines(), row, sale::line::Quantity), m("3"));
+    EXPECT_EQ(p->bill().total(), m("15"));
+    EXPECT_EQ(p->pos()->totalBox()->text(), "15.00");
+}
 
 } // namespace

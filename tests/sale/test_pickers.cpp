@@ -3,6 +3,7 @@
 #include "test_pickers_scope.h"
 
 #include "tree.h"
+#include "windowfixture.h"
 #include "windows.h"
 #include "windowtable.h"
 #include "xpgrid.h"
@@ -567,6 +568,32 @@ TEST_P(Pickers, SalespersonQueryThatFailsIsReportedAndOpensNothing)
     ASSERT_EQ(shop->rec.boxes.size(), 1u);
     EXPECT_EQ(shop->rec.last().text, "数据库发生错误!");
     EXPECT_EQ(shop->rec.last().title, "错误");
+}
+
+// The scanning window's "…" opens the goods picker through the window table for the
+// till's warehouse and puts the chosen goods on the bill.
+TEST(GoodsPickerInTheSaleWindow, TheChosenGoodsGoesOnTheBill)
+{
+    sale_test::SaleWindows w;
+    w.shop.addGoods({"6901", "", "可乐", "5.00"});
+    const qint64 bread = w.shop.addGoods({"ab12", "", "面包", "2.50"});
+    w.shop.load();
+    sale::registerPickerWindows();
+    sale::perpos2 *p = sale::perpos2::open();
+    ASSERT_NE(p, nullptr);
+    testing_support::whenModal([](QWidget *modal) {
+        auto *picker = qobject_cast<sale::xzsp11 *>(modal);
+        EXPECT_NE(picker, nullptr);
+        if (picker) {
+            EXPECT_EQ(picker->warehouse(), "01");
+            testing_support::typeText(picker->searchBox(), "AB");
+        }
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    child<QPushButton>(p->pos(), "pick")->click();
+    ASSERT_EQ(p->bill().lineCount(), 1);
+    cursor::Cursor *lines = p->bill().lines();
+    EXPECT_EQ(lines->value(lines->rowIds().front(), sale::line::GoodsId).toLongLong(), bread);
 }
 
 INSTANTIATE_FOR_DRIVERS(Pickers);
