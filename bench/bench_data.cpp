@@ -49,16 +49,7 @@ double peakMb()
     return u.ru_maxrss / 1024.0;
 }
 
-QSqlDatabase &pgSet()
-{
-    return benchsets::pgSet([](QSqlDatabase &d, QString *error) {
-        QSqlQuery probe(d);
-        if (probe.exec(QStringLiteral("SELECT count(*) FROM TabGoods")) && probe.next()
-            && probe.value(0).toInt() == benchsets::goodsInSet())
-            return true;
-        return benchdata::generate(d, {benchsets::goodsInSet()}, error);
-    });
-}
+QSqlDatabase &pgSet() { return benchsets::pgDataSet(); }
 
 struct Run {
     core::AppState state;

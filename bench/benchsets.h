@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace benchsets {
@@ -57,6 +58,19 @@ QSqlDatabase &pgSet(Prepare prepare)
         return d;
     }();
     return db;
+}
+
+// The data set on PostgreSQL (TILL_BENCH_PG), generated unless the database already holds
+// a set of this size.
+inline QSqlDatabase &pgDataSet()
+{
+    return pgSet([](QSqlDatabase &d, QString *error) {
+        QSqlQuery probe(d);
+        if (probe.exec(QStringLiteral("SELECT count(*) FROM TabGoods")) && probe.next()
+            && probe.value(0).toInt() == goodsInSet())
+            return true;
+        return benchdata::generate(d, {goodsInSet()}, error);
+    });
 }
 
 } // namespace benchsets

@@ -22,8 +22,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <iconv.h>
 #include <sqlite3.h>
 
 namespace sale {
@@ -92,7 +94,10 @@ PickerForm::PickerForm(const QString &name, const QString &title, const QString 
 
     search_ = new xp::xptext(this);
     search_->setObjectName(QStringLiteral("search"));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) { quickSearch(grid_, t); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) {
+        beforeSearch();
+        quickSearch(grid_, t);
+    });
     grid_ = new xp::xpgrid(this);
     grid_->setObjectName(QStringLiteral("grid1"));
     connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
@@ -177,9 +182,22 @@ void gbOrder(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QByteArray gb = platform::toGb18030(QString::fromUtf8(text, sqlite3_value_bytes(argv[0])));
-    sqlite3_result_blob(ctx, gb.constData(), int(gb.size()), SQLITE_TRANSIENT);
+    // Straight from the stored UTF-8: the list sorts every name of the catalogue.
+    static const iconv_t cd = iconv_open("GB18030", "UTF-8");
+    char *in = const_cast<char *>(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])));
+    size_t inLeft = size_t(sqlite3_value_bytes(argv[0]));
+    char buffer[512];
+    char *out = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
+        // A text iconv cannot take whole: the converter of the code page, which replaces.
+        const QByteArray gb = platform::toGb18030(QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0])));
+        sqlite3_result_blob(ctx, gb.constData(), int(gb.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    sqlite3_result_blob(ctx, buffer, int(out - buffer), SQLITE_TRANSIENT);
 }
 
 void registerGbOrder()
@@ -230,6 +248,7 @@ xzsp11::xzsp11(const QString &warehouse, const QString &code, bool withStopped, 
     grid_->addColumn(QStringLiteral("list.备注"), QStringLiteral("备注"), 100);
     grid_->setRecordSource(list_.get());
     grid_->installEventFilter(this);
+    grid_->viewport()->installEventFilter(this);
     auto *helpButton = new xp::help(this);
     helpButton->setObjectName(QStringLiteral("helpButton"));
     helpButton->setCaption(QStringLiteral("快捷键(\\<H)"));
@@ -278,28 +297,42 @@ void xzsp11::buildList(const QString &code, bool withStopped)
     } else {
         const QString scanned = code.trimmed();
         // Two stock rows of one goods in the warehouse (codes differing only in blanks)
-        // add up, so each goods is listed once.
+        // add up, so each goods is listed once; found through the stock cursor's index.
         const QString stock = engine.exists(kStock)
-            ? QStringLiteral("SELECT goodsid, SUM(stockqty) AS qty FROM goodsstock WHERE trim(cwhcode) = ? GROUP BY goodsid")
-            : QStringLiteral("SELECT 0 AS goodsid, 0 AS qty, ? WHERE 0");
+            ? QStringLiteral("(SELECT SUM(s.stockqty) FROM goodsstock s WHERE s.goodsid = g.goodsId AND trim(s.cwhcode) = w.code)")
+            : QStringLiteral("NULL");
         const QString sql = QStringLiteral(
             "INSERT INTO %1 (\"条码\", \"商品名称\", \"单位\", \"当前库存\", \"备注\", \"拼音首字\", GoodsId, GoodsSort, "
-            "barcode, %2) "
-            "SELECT g.\"条码\", g.\"商品名称\", g.\"单位\", COALESCE(s.qty, 0), g.\"备注\", g.\"拼音首字\", g.goodsId, "
-            "g.goodsSort, g.barcode, %3 "
-            "FROM tabgoods g LEFT JOIN (%4) s ON s.goodsid = g.goodsId "
+            "barcode) "
+            "SELECT g.\"条码\", g.\"商品名称\", g.\"单位\", COALESCE(%2, 0), g.\"备注\", g.\"拼音首字\", g.goodsId, "
+            "g.goodsSort, g.barcode "
+            "FROM tabgoods g, (SELECT ? AS code) w "
             "WHERE (? OR g.isActive = 1) "
             "AND (COALESCE(?, '') = '' OR upper(trim(g.\"条码\")) = upper(?) OR upper(trim(g.barcode)) = upper(?)) "
             "ORDER BY gb_order(g.\"商品名称\"), g.goodsId")
-            .arg(cursor::sqlite::quote(list_->name()), cursor::sqlite::quote(picker::SearchKey),
-                 picker::searchKeyOf({QStringLiteral("g.\"条码\""), QStringLiteral("trim(g.barcode)"),
-                                      QStringLiteral("trim(g.\"拼音首字\")"), QStringLiteral("trim(g.\"商品名称\")")}),
-                 stock);
+            .arg(cursor::sqlite::quote(list_->name()), stock);
         ok = picker::fillLocal(list_.get(), sql, {warehouse_.trimmed(), withStopped ? 1 : 0, scanned, scanned, scanned}, &error);
     }
+    keysReady_ = false;
     if (!ok)
         core::DataErr(error);
     grid_->ChangeFilter(QString());
+}
+
+void xzsp11::beforeSearch()
+{
+    if (keysReady_)
+        return;
+    keysReady_ = true;
+    cursor::TrackingOff off;
+    QSqlError error;
+    if (!cursor::Engine::instance().exec(
+            QStringLiteral("UPDATE %1 SET %2 = %3")
+                .arg(cursor::sqlite::quote(list_->name()), cursor::sqlite::quote(picker::SearchKey),
+                     picker::searchKeyOf({QStringLiteral("\"条码\""), QStringLiteral("trim(barcode)"),
+                                          QStringLiteral("trim(\"拼音首字\")"), QStringLiteral("trim(\"商品名称\")")})),
+            {}, &error))
+        core::DataErr(error);
 }
 
 void xzsp11::take(qint64 row)
@@ -370,6 +403,9 @@ void xzsp11::keyPressEvent(QKeyEvent *e)
 
 bool xzsp11::eventFilter(QObject *o, QEvent *e)
 {
+    // The search column is built once the list has shown, before the first key comes.
+    if (o == grid_->viewport() && e->type() == QEvent::Paint && !keysReady_)
+        QTimer::singleShot(0, this, [this] { beforeSearch(); });
     // Home in the list goes to the search box, as the key help says; a whole-row list has
     // no first column to go to.
     if (o == grid_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Home

@@ -72,6 +72,8 @@ protected:
     PickerForm(const QString &name, const QString &title, const QString &question, QWidget *parent);
     // Sets the result for the row of the list, or for nothing chosen (row 0).
     virtual void take(qint64 row) = 0;
+    // Runs before each change of the search box filters the list.
+    virtual void beforeSearch() {}
     // The search row ("快速查询：" and the box) and the button row (extra buttons first).
     QHBoxLayout *searchRow(const QString &caption);
     QHBoxLayout *buttonRow(const QList<QWidget *> &extra);
@@ -121,10 +123,13 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void take(qint64 row) override;
+    // Builds the search column of the list when it is not there yet.
+    void beforeSearch() override;
 
 private:
     void moveRow(int delta);
 
+    bool keysReady_ = false;
     QString warehouse_;
     QString code_;
     bool withStopped_;

@@ -119,8 +119,9 @@ TEST_P(LineEditor, OpensOnTheLineWithTheNamedFieldFocused)
         EXPECT_EQ(e->windowTitle(), "修改商品数量价格");
         EXPECT_FALSE(e->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(e->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.focused) << c.field << c.xgzk;
+        // The window's focus child, whether or not the platform has activated it yet.
+        ASSERT_NE(e->focusWidget(), nullptr);
+        EXPECT_EQ(e->focusWidget()->objectName().toStdString(), c.focused) << c.field << c.xgzk;
         EXPECT_EQ(e->quantityBox()->text(), "2");
         EXPECT_EQ(e->priceBox()->text(), "5.00");
         EXPECT_FALSE(e->priceBox()->isEnabled());
@@ -392,7 +393,7 @@ TEST(LineEditorInTheSaleWindow, SlashEditsTheCurrentLineAndTheTotalFollows)
     testing_support::whenModal([](QWidget *modal) {
         EXPECT_EQ(modal->windowTitle(), "修改商品数量价格");
         auto *q = modal->findChild<QLineEdit *>("quantity");
-        EXPECT_TRUE(q->hasFocus());
+        EXPECT_EQ(modal->focusWidget(), q);
         retype(q, "3");
         QTest::keyClick(q, Qt::Key_Return);
     });

@@ -218,7 +218,7 @@ TEST_P(Pickers, GoodsKeysMoveTheRowFocusTheSearchChooseAndCancel)
     sale::xzsp11 w("01");
     open(w);
     QLineEdit *search = w.searchBox();
-    ASSERT_TRUE(search->hasFocus());
+    ASSERT_EQ(w.focusWidget(), search);
     QTest::keyClick(search, Qt::Key_Up);   // nothing above the first row
     EXPECT_EQ(currentText(w.grid()), "X9");
     QTest::keyClick(search, Qt::Key_Down);
@@ -232,7 +232,7 @@ TEST_P(Pickers, GoodsKeysMoveTheRowFocusTheSearchChooseAndCancel)
     QTest::keyClick(w.grid(), Qt::Key_Down);
     EXPECT_EQ(currentText(w.grid()), "ab12");
     QTest::keyClick(w.grid(), Qt::Key_Home);
-    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(w.focusWidget(), search);
 
     QTest::keyClick(search, Qt::Key_F1);
     ASSERT_EQ(shop->rec.boxes.size(), 1u);
