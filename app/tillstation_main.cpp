@@ -10,6 +10,7 @@
 #include "pos.h"
 #include "procedures.h"
 #include "settings.h"
+#include "spzl.h"
 #include "startup.h"
 #include "windowtable.h"
 #include "xzsp11.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     core::win::installCoreWindows();
     till::registerTillWindows();
     sale::registerPickerWindows();
+    records::registerRecordWindows();
     installSaleWindows();
     installDevices();
     return core::runTillstation(QDir::currentPath());

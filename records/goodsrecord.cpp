@@ -1,0 +1,294 @@
+#include "goodsrecord.h"
+
+#include "dialect.h"
+#include "gb18030.h"
+#include "procedures.h"
+#include "settings.h"
+#include "transaction.h"
+
+#include <QSqlQuery>
+
+namespace records {
+
+using platform::DbError;
+using platform::Result;
+
+namespace {
+
+const QString Error = QStringLiteral("错误");
+
+bool refuses(const QString &setting) { return setting.trimmed().startsWith(QStringLiteral("否")); }
+
+Refusal stop(const QString &message, GoodsField focus, const QString &title = Error)
+{
+    return Refusal{message, title, focus};
+}
+
+std::optional<Refusal> tooWide(const QString &text, int bytes, const QString &label, GoodsField focus)
+{
+    if (platform::gbWidth(text) <= bytes)
+        return std::nullopt;
+    return stop(QStringLiteral("%1太长，最多%2个字节（一个汉字占两个字节）！").arg(label).arg(bytes), focus);
+}
+
+// Whether another goods than `self` has `value` in `column` (compared as SQL Server's
+// default collation does, ignoring letter case).
+Result<bool> taken(const QSqlDatabase &db, const QString &column, const QString &value, qint64 self)
+{
+    const platform::Dialect &d = platform::dialectOf(db);
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT count(*) FROM TabGoods WHERE %1 AND goodsId <> ?")
+                       .arg(d.equalsIgnoringCase(column))))
+        return DbError::of(q);
+    q.addBindValue(value);
+    q.addBindValue(self);
+    if (!q.exec() || !q.next())
+        return DbError::of(q);
+    return q.value(0).toLongLong() > 0;
+}
+
+// The values written for the record, in the order of `columns` below.
+const QStringList &columns()
+{
+    static const QStringList c{
+        QStringLiteral("goodsCode"), QStringLiteral("BarCode"), QStringLiteral("goodsName"),
+        QStringLiteral("goodsPinYin"), QStringLiteral("goodsSort"), QStringLiteral("goodsUnits"),
+        QStringLiteral("ass_units"), QStringLiteral("conv_promt"), QStringLiteral("goodsReferPrice"),
+        QStringLiteral("goodsCalcPrice"), QStringLiteral("goodsPrice1"), QStringLiteral("goodsPrice2"),
+        QStringLiteral("goodsPrice3"), QStringLiteral("goodsPrice4"), QStringLiteral("goodsStorageDown"),
+        QStringLiteral("goodsStorageUp"), QStringLiteral("goodsIsBargin"), QStringLiteral("goodsIsMark"),
+        QStringLiteral("goodsPoint"), QStringLiteral("goodsMemo"), QStringLiteral("isActive"),
+        QStringLiteral("calcost"), QStringLiteral("goodsspec"), QStringLiteral("keepdate"),
+        QStringLiteral("property1"), QStringLiteral("property2"), QStringLiteral("property3"),
+        QStringLiteral("property4"), QStringLiteral("goodssite")};
+    return c;
+}
+
+QVariantList valuesOf(const platform::Dialect &d, const GoodsRecord &g)
+{
+    const QString name = g.name.trimmed();
+    QVariantList v{g.code.trimmed(), g.barcode.trimmed(), name, core::TOPY(name), g.sort, g.units.trimmed(),
+                   g.assUnits.trimmed(), g.conversion, d.bindMoney(g.referPrice), d.bindMoney(g.calcPrice)};
+    for (const Money &p : g.prices)
+        v << d.bindMoney(p);
+    v << g.storageDown << g.storageUp << d.bindBit(!g.special) << d.bindBit(!g.special) << g.points << g.memo
+      << g.isActive << g.calcost << g.spec << g.keepDate;
+    for (const QString &p : g.properties)
+        v << p;
+    v << g.site;
+    return v;
+}
+
+// Inside the save's transaction: one row every adding till writes, so the duplicate
+// checks and the write of two tills never interleave (SQLite's write transaction already
+// holds the whole file).
+platform::Status serializeAdds(const QSqlDatabase &db)
+{
+    const Result<qint64> drawn = core::nextId(db, QStringLiteral("GoodsSave"));
+    if (!drawn)
+        return drawn.error();
+    return {};
+}
+
+template <class Write>
+Result<SaveOutcome> saved(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules, Write write)
+{
+    // A refusal found inside the transaction rolls it back like a failed write.
+    std::optional<Refusal> refusal;
+    Result<qint64> key = platform::inTransaction(db, [&]() -> Result<qint64> {
+        if (const platform::Status locked = serializeAdds(db); !locked)
+            return locked.error();
+        Result<std::optional<Refusal>> dup = checkDuplicates(db, g, rules);
+        if (!dup)
+            return dup.error();
+        if (dup.value()) {
+            refusal = dup.value();
+            return DbError::message(refusal->message);
+        }
+        return write();
+    });
+    if (refusal)
+        return SaveOutcome{0, refusal};
+    if (!key)
+        return key.error();
+    return SaveOutcome{key.value(), std::nullopt};
+}
+
+} // namespace
+
+DuplicateRules DuplicateRules::of(const QString &cfspmc, const QString &cftm)
+{
+    return DuplicateRules{!refuses(cfspmc), !refuses(cftm)};
+}
+
+std::optional<Refusal> checkFields(const GoodsRecord &g)
+{
+    const QString units = g.units.trimmed();
+    const QString assUnits = g.assUnits.trimmed();
+    if (g.name.trimmed().isEmpty())
+        return stop(QStringLiteral("请输入商品名称！"), GoodsField::Name);
+    if (g.code.trimmed().isEmpty())
+        return stop(QStringLiteral("请输入商品条码！"), GoodsField::Code);
+    if (units.isEmpty())
+        return stop(QStringLiteral("请输入商品小单位！"), GoodsField::Units);
+    if (units == assUnits)
+        return stop(QStringLiteral("大小单位不能一致！"), GoodsField::None);
+    if ((!assUnits.isEmpty() && g.conversion <= 0) || (assUnits.isEmpty() && g.conversion > 0))
+        return stop(QStringLiteral("请正确输入单位的换算关系！"), GoodsField::Conversion);
+    // The boxes hold no more than the columns take; a value set otherwise is refused here.
+    const struct {
+        const QString &text;
+        int bytes;
+        const char *label;
+        GoodsField focus;
+    } widths[] = {
+        {g.name, width::Name, "商品名称", GoodsField::Name},
+        {g.code, width::Code, "条码", GoodsField::Code},
+        {g.barcode, width::Barcode, "辅助条码", GoodsField::Barcode},
+        {units, width::Units, "小单位", GoodsField::Units},
+        {assUnits, width::Units, "大单位", GoodsField::AssUnits},
+        {g.spec, width::Spec, "规格型号", GoodsField::Spec},
+        {g.properties[0], width::Property, "商品属性1", GoodsField::Property},
+        {g.properties[1], width::Property, "商品属性2", GoodsField::Property},
+        {g.properties[2], width::Property, "商品属性3", GoodsField::Property},
+        {g.properties[3], width::Property, "商品属性4", GoodsField::Property},
+        {g.site, width::Site, "商品产地", GoodsField::Site},
+        {g.memo, width::Memo, "备注", GoodsField::Memo},
+    };
+    for (const auto &w : widths)
+        if (auto r = tooWide(w.text.trimmed(), w.bytes, QString::fromUtf8(w.label), w.focus))
+            return r;
+    // The pinyin of a long name can be wider than its column.
+    if (auto r = tooWide(core::TOPY(g.name.trimmed()), width::Pinyin, QStringLiteral("拼音首字"), GoodsField::Name))
+        return r;
+    return std::nullopt;
+}
+
+Result<std::optional<Refusal>> checkDuplicates(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules)
+{
+    struct Rule {
+        bool checked;
+        const char *column;
+        QString value;
+        const char *message;
+        GoodsField focus;
+    };
+    const QString barcode = g.barcode.trimmed();
+    const Rule list[] = {
+        {!rules.names, "goodsName", g.name.trimmed(), "系统设置不允许商品名称重复！", GoodsField::Name},
+        {!rules.codes, "goodsCode", g.code.trimmed(), "此条码已经存在，系统设置不允许有重复的商品条码！", GoodsField::Code},
+        {!rules.codes && !barcode.isEmpty(), "BarCode", barcode, "此辅助条码已经存在，系统设置不允许有重复的商品条码！",
+         GoodsField::Barcode},
+    };
+    for (const Rule &r : list) {
+        if (!r.checked)
+            continue;
+        const Result<bool> t = taken(db, QString::fromLatin1(r.column), r.value, g.goodsId);
+        if (!t)
+            return t.error();
+        if (t.value())
+            return std::optional<Refusal>(stop(QString::fromUtf8(r.message), r.focus));
+    }
+    return std::optional<Refusal>();
+}
+
+Result<std::optional<Refusal>> checkGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules)
+{
+    if (auto r = checkFields(g))
+        return r;
+    Result<std::optional<Refusal>> dup = checkDuplicates(db, g, rules);
+    if (!dup || dup.value())
+        return dup;
+    if (g.sort < 1)
+        return std::optional<Refusal>(stop(QStringLiteral("请选择类别！"), GoodsField::Sort, QStringLiteral("提示")));
+    return std::optional<Refusal>();
+}
+
+Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules)
+{
+    GoodsRecord added = g;
+    added.goodsId = 0;
+    added.isActive = 1;
+    return saved(db, added, rules, [&]() -> Result<qint64> {
+        QSqlDatabase conn = db;
+        const platform::Dialect &d = platform::dialectOf(db);
+        QStringList all = columns();
+        all << QStringLiteral("goodsFirstPrice") << QStringLiteral("goodsmodel");
+        QVariantList values = valuesOf(d, added);
+        values << d.bindMoney(Money()) << QString();
+        const QString sql = QStringLiteral("INSERT INTO TabGoods (%1) VALUES (%2)")
+                                .arg(all.join(u','), QStringList(all.size(), QStringLiteral("?")).join(u','));
+        QSqlError error;
+        const std::optional<qint64> key = d.insertReturningKey(conn, sql, values, QStringLiteral("goodsId"), &error);
+        if (!key)
+            return DbError::of(error, db);
+        return *key;
+    });
+}
+
+Result<SaveOutcome> updateGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules)
+{
+    return saved(db, g, rules, [&]() -> Result<qint64> {
+        const platform::Dialect &d = platform::dialectOf(db);
+        QStringList sets;
+        for (const QString &c : columns())
+            sets << c + QStringLiteral(" = ?");
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("UPDATE TabGoods SET %1 WHERE goodsId = ?").arg(sets.join(u','))))
+            return DbError::of(q);
+        for (const QVariant &v : valuesOf(d, g))
+            q.addBindValue(v);
+        q.addBindValue(g.goodsId);
+        if (!q.exec())
+            return DbError::of(q);
+        if (q.numRowsAffected() != 1)
+            return DbError::message(QStringLiteral("此商品已被删除！"));
+        return g.goodsId;
+    });
+}
+
+Result<std::optional<GoodsRecord>> readGoods(const QSqlDatabase &db, qint64 goodsId)
+{
+    const platform::Dialect &d = platform::dialectOf(db);
+    QSqlQuery q(db);
+    platform::Dialect::prepareQuery(q);
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM TabGoods WHERE goodsId = ?").arg(columns().join(u','))))
+        return DbError::of(q);
+    q.addBindValue(goodsId);
+    if (!q.exec())
+        return DbError::of(q);
+    if (!q.next())
+        return std::optional<GoodsRecord>();
+    GoodsRecord g;
+    g.goodsId = goodsId;
+    int i = 0;
+    auto next = [&]() { return q.value(i++); };
+    g.code = next().toString();
+    g.barcode = next().toString();
+    g.name = next().toString();
+    g.pinyin = next().toString();
+    g.sort = next().toLongLong();
+    g.units = next().toString();
+    g.assUnits = next().toString();
+    g.conversion = next().toDouble();
+    g.referPrice = d.readMoney(next());
+    g.calcPrice = d.readMoney(next());
+    for (Money &p : g.prices)
+        p = d.readMoney(next());
+    g.storageDown = next().toDouble();
+    g.storageUp = next().toDouble();
+    next();   // goodsIsBargin: the special mark follows goodsIsMark
+    g.special = !next().toBool();
+    g.points = next().toLongLong();
+    g.memo = next().toString();
+    g.isActive = next().toInt();
+    g.calcost = next().toInt();
+    g.spec = next().toString();
+    g.keepDate = next().toLongLong();
+    for (QString &p : g.properties)
+        p = next().toString();
+    g.site = next().toString();
+    return std::optional<GoodsRecord>(g);
+}
+
+} // namespace records
