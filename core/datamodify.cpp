@@ -272,6 +272,11 @@ std::vector<Step> steps()
                     {QStringLiteral("UPDATE TabCustomer SET CustomerPrice = ?"), {price.value_or(QStringLiteral("售价1")).trimmed()}}},
                    false);
          }},
+        {253, false, always, [](Upgrade &u) {
+             QStringList indexes;
+             const QString create = createTableSql(u.dialect(), QStringLiteral("TabLog"), 253, &indexes);
+             u.run(statementsOf(create, indexes), false);
+         }},
     };
 }
 

@@ -249,6 +249,11 @@ platform::Schema build()
         key("gradeId"), text("gradeName", 20), floating("gradeStart"), floating("gradeEnd"), integer("gradeBargin"),
     }));
 
+    // One row per logged event (LogRecord).
+    t.push_back(table("TabLog", {
+        text("LogCode", 50), text("LogType", 10), integer("UserId"), dateTime("LogDate"),
+    }, {}, {}, 253));
+
     t.push_back(table("TabEmployee", {
         text("EmployeeKey", 10).required(), text("EmployeeName", 20).required(),
     }, {}, {index("IX_TabEmployee", {"EmployeeKey"}, true)}, 230));

@@ -197,3 +197,118 @@ TEST_P(Permit, AFailedQueryRefusesThroughTheDatabaseErrorReport)
 INSTANTIATE_FOR_DRIVERS(Permit);
 
 } // namespace
+
+namespace {
+
+// The log row and the promotion overlap test on both drivers.
+class Procedures : public ::testing::TestWithParam<platform::Engine> {
+protected:
+    void SetUp() override { shop = std::make_unique<sale_test::SaleShop>(GetParam()); }
+    QStringList shown() const
+    {
+        QStringList out;
+        for (const auto &b : shop->rec.boxes)
+            out << b.title + "|" + b.text;
+        return out;
+    }
+    std::unique_ptr<sale_test::SaleShop> shop;
+};
+
+TEST_P(Procedures, LogRecordWritesOneRowForTheOperatorAtTheServersTime)
+{
+    shop->app.uid = 7;
+    ASSERT_TRUE(sale::LogRecord("改价"));
+    auto &d = shop->database();
+    EXPECT_EQ(d.scalar("SELECT COUNT(*) FROM TabLog").toInt(), 1);
+    EXPECT_EQ(d.scalar("SELECT LogCode FROM TabLog").toString(), "改价");
+    EXPECT_EQ(d.scalar("SELECT LogType FROM TabLog").toString(), "D");
+    EXPECT_EQ(d.scalar("SELECT UserId FROM TabLog").toInt(), 7);
+    EXPECT_EQ(d.scalar("SELECT COUNT(*) FROM TabLog WHERE LogDate IS NOT NULL").toInt(), 1);
+    EXPECT_TRUE(shown().isEmpty());
+
+    d.exec("DROP TABLE TabLog");
+    EXPECT_FALSE(sale::LogRecord("改价"));
+    EXPECT_FALSE(shown().isEmpty());
+}
+
+struct RepeatCase {
+    const char *name;
+    int model;
+    qint64 goods;
+    std::optional<QString> warehouse;
+    std::optional<int> begin, end;   // days from now
+    std::optional<QString> number;
+    const char *message;             // nullptr: true without a message
+};
+
+void PrintTo(const RepeatCase &c, std::ostream *os) { *os << c.name; }
+
+class Repeat : public ::testing::TestWithParam<std::tuple<platform::Engine, RepeatCase>> {};
+
+TEST_P(Repeat, Answers)
+{
+    const auto &[engine, c] = GetParam();
+    sale_test::SaleShop shop(engine);
+    shop.addPromotion("P1", 1, -2, 2);
+    shop.addPromoLine("P1", 5, "1.00");
+    shop.addPromotion("P2", 3, std::nullopt, std::nullopt);
+    shop.addPromoLine("P2", 6, "1.00");
+    shop.addPromotion("P3", 2, -2, 2, 2);   // stopped
+    shop.addPromoLine("P3", 5, "1.00");
+    shop.addPromotion("P4", 2, -1, 1, 1, "02");
+    shop.addPromoLine("P4", 5, "1.00");
+    shop.addPromotion("P5", 3, -9, -1);     // ended
+    shop.addPromoLine("P5", 7, "1.00");
+    shop.database().exec("INSERT INTO TabSalePromotion (PromoCodeNumber, PromoModel, PromoBeginDate, PromoEndDate, isActive, "
+                         "cwhcode) VALUES ('P6', 3, ?, ?, 1, '01')",
+                         {QStringLiteral("1900-01-01 00:00:00.000"), QStringLiteral("1900-01-01 00:00:00.000")});
+    shop.addPromoLine("P6", 8, "1.00");
+    const auto day = [](std::optional<int> d) {
+        return d ? std::optional<QDateTime>(QDateTime::currentDateTime().addDays(*d)) : std::nullopt;
+    };
+    const bool ok = sale::checkpromtrepeat(c.model, c.goods, c.warehouse, day(c.begin), day(c.end), c.number);
+    EXPECT_EQ(ok, c.message == nullptr);
+    QStringList shown;
+    for (const auto &b : shop.rec.boxes) {
+        shown << b.title + "|" + b.text;
+        EXPECT_EQ(b.icon, platform::Icon::Stop);
+    }
+    EXPECT_EQ(shown, c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+}
+
+std::string repeatName(const ::testing::TestParamInfo<std::tuple<platform::Engine, RepeatCase>> &info)
+{
+    return std::string(std::get<1>(info.param).name) +
+           (std::get<0>(info.param) == platform::Engine::Sqlite ? "_SQLite" : "_PostgreSQL");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Repeat,
+    ::testing::Combine(
+        ::testing::ValuesIn(testing_support::drivers()),
+        ::testing::Values(
+            RepeatCase{"AnOverlappingPeriod", 1, 5, QString("01"), -1, 1, QString("NEW"),
+                       "错误|本促销单的促销时间与促销单P1有重合，不能保存！"},
+            RepeatCase{"APeriodAroundAnother", 2, 5, QString("01"), -5, 5, QString("NEW"),
+                       "错误|本促销单的促销时间与促销单P1有重合，不能保存！"},
+            RepeatCase{"ThePromotionItselfIsLeftOut", 1, 5, QString("01"), -1, 1, QString("P1"), nullptr},
+            RepeatCase{"ALaterPeriod", 2, 5, QString("01"), 3, 5, QString("NEW"), nullptr},
+            RepeatCase{"AnotherWarehouse", 2, 5, QString("02"), -1, 1, QString("NEW"),
+                       "错误|本促销单的促销时间与促销单P4有重合，不能保存！"},
+            RepeatCase{"NoDatesMeanNow", 2, 5, QString("02"), std::nullopt, std::nullopt, std::nullopt,
+                       "错误|本促销单的促销时间与促销单P4有重合，不能保存！"},
+            RepeatCase{"ALimitedGoodsOfModelThree", 1, 6, std::nullopt, -1, 1, std::nullopt,
+                       "错误|本促销单的商品与促销单P2中的限量商品有重复，不能保存！"},
+            RepeatCase{"ModelThreeBesideARunningPromotion", 3, 5, QString("01"), std::nullopt, std::nullopt,
+                       QString("NEW"), "错误|本促销单的商品与促销单P1中的限量商品有重复，不能保存！"},
+            RepeatCase{"ModelThreeBesideAnEndedOne", 3, 7, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       nullptr},
+            RepeatCase{"ModelThreeBesideOneEndingIn1900", 3, 8, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       "错误|本促销单的商品与促销单P6中的限量商品有重复，不能保存！"},
+            RepeatCase{"AnotherModelAsksNothing", 4, 5, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                       nullptr})),
+    repeatName);
+
+INSTANTIATE_FOR_DRIVERS(Procedures);
+
+} // namespace

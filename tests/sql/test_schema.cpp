@@ -49,7 +49,7 @@ TEST_P(Schema, TheDdlCreatesEveryTableAtTheCurrentVersion)
 {
     create();
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
-    EXPECT_EQ(setting("updatever"), "2.52");
+    EXPECT_EQ(setting("updatever"), "2.53");
     // Tables the upgrade creates are part of a new database; the old forms are not.
     EXPECT_TRUE(core::schemaTable("tabmarks"));
     EXPECT_EQ(core::schemaTable("TabSortStorageChange")->column("changeMethod")->type, platform::ColumnType::Text);
@@ -202,7 +202,7 @@ protected:
 
         EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
         EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
-        EXPECT_EQ(setting("updatever"), "2.52");
+        EXPECT_EQ(setting("updatever"), "2.53");
         EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")),
                   Money::fromInt(-5));
     }
@@ -229,8 +229,8 @@ TEST_P(Upgrade, FromTwoPointZeroEveryStepRunsOnceAndTheSecondRunChangesNothing)
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52"}));
-    EXPECT_EQ(setting("updatever"), "2.52");
+    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53"}));
+    EXPECT_EQ(setting("updatever"), "2.53");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
 
     EXPECT_EQ(d.readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")), Money::fromInt(-5));
@@ -260,6 +260,22 @@ TEST_P(Upgrade, FromTwoPointZeroEveryStepRunsOnceAndTheSecondRunChangesNothing)
     EXPECT_TRUE(again.ok);
     EXPECT_TRUE(again.applied.isEmpty());
     EXPECT_EQ(contents(), after);
+}
+
+TEST_P(Upgrade, FromTwoPointFiveTwoTheLogTableIsAdded)
+{
+    QSqlError e;
+    ASSERT_TRUE(core::createSchema(db, &e, 252)) << e.text().toStdString();
+    QSqlQuery probe(db);
+    EXPECT_FALSE(probe.exec("SELECT LogCode FROM TabLog"));
+    const core::UpgradeResult r = core::upgradeSchema(db);
+    ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
+    EXPECT_EQ(r.applied, QStringList{"2.53"});
+    EXPECT_EQ(setting("updatever"), "2.53");
+    expectEveryTableAndColumn(core::CurrentSchemaVersion);
+    exec("INSERT INTO TabLog (LogCode, LogType, UserId, LogDate) VALUES (?, 'D', 7, ?)",
+         {QStringLiteral("登录"), QStringLiteral("2026-12-30 10:00:00.000")});
+    EXPECT_EQ(scalar("SELECT UserId FROM TabLog WHERE LogCode = ?", {QStringLiteral("登录")}).toInt(), 7);
 }
 
 TEST_P(Upgrade, AFailingStepRollsBackEveryStepOfTheRun)
@@ -299,8 +315,8 @@ TEST_P(Upgrade, AnUpgradeRefusedAtAnyWriteLeavesTheDatabaseAsBefore)
                                             << report.tolerated.first();
     EXPECT_GT(report.failures, 10);
     ASSERT_TRUE(last.ok) << last.errors.join("\n").toStdString();
-    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52"}));
-    EXPECT_EQ(setting("updatever"), "2.52");
+    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53"}));
+    EXPECT_EQ(setting("updatever"), "2.53");
 }
 
 TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNothing)
@@ -311,7 +327,7 @@ TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNoth
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied.size(), 8);
+    EXPECT_EQ(r.applied.size(), 9);
 
     exec("UPDATE TabSetting SET SettingValue = '2.6' WHERE SettingId = 'updatever'");
     const core::UpgradeResult none = core::upgradeSchema(db);
