@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -18,6 +19,15 @@
 namespace sale_test {
 
 inline Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+// Every box shown, as "title|text".
+inline QStringList shownBoxes(const testing_support::RecordingDialogs &rec)
+{
+    QStringList out;
+    for (const auto &b : rec.boxes)
+        out << b.title + QLatin1Char('|') + b.text;
+    return out;
+}
 
 struct Goods {
     const char *code;

@@ -216,10 +216,7 @@ TEST_P(Entry, Case)
         EXPECT_EQ(l->value(r, sale::line::Amount).value<Money>(), m(e.amount)) << i;
         EXPECT_EQ(l->value(r, sale::line::Promotion).toBool(), e.promotion) << i;
     }
-    QStringList shown;
-    for (const auto &b : shop.rec.boxes)
-        shown << b.title + "|" + b.text;
-    EXPECT_EQ(shown, c.messages);
+    EXPECT_EQ(sale_test::shownBoxes(shop.rec), c.messages);
     if (c.total)
         EXPECT_EQ(bill.total(), m(c.total));
 }

@@ -150,13 +150,7 @@ protected:
         d.exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (?, 0)", {customers});
         shop->load();
     }
-    QStringList shown() const
-    {
-        QStringList out;
-        for (const auto &b : shop->rec.boxes)
-            out << b.title + "|" + b.text;
-        return out;
-    }
+    QStringList shown() const { return sale_test::shownBoxes(shop->rec); }
     std::unique_ptr<sale_test::SaleShop> shop;
     int sale = 0, customers = 0;
 };
@@ -204,13 +198,7 @@ namespace {
 class Procedures : public ::testing::TestWithParam<platform::Engine> {
 protected:
     void SetUp() override { shop = std::make_unique<sale_test::SaleShop>(GetParam()); }
-    QStringList shown() const
-    {
-        QStringList out;
-        for (const auto &b : shop->rec.boxes)
-            out << b.title + "|" + b.text;
-        return out;
-    }
+    QStringList shown() const { return sale_test::shownBoxes(shop->rec); }
     std::unique_ptr<sale_test::SaleShop> shop;
 };
 

@@ -26,13 +26,7 @@ using sale_test::m;
 using sale_test::press;
 using sale_test::SaleWindows;
 
-QStringList shownBoxes(const SaleWindows &w)
-{
-    QStringList out;
-    for (const auto &b : w.shop.rec.boxes)
-        out << b.title + "|" + b.text;
-    return out;
-}
+QStringList shownBoxes(const SaleWindows &w) { return sale_test::shownBoxes(w.shop.rec); }
 
 void addShopGoods(SaleWindows &w)
 {
