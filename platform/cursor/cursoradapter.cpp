@@ -557,7 +557,7 @@ bool Adapter::fillFromQt(QSqlDatabase &db)
     bool ok = true;
     while (q.next()) {
         for (int i = 0; i < n; ++i)
-            sqlite::bind(ins, i + 1, server::storedValue(q.value(i), kinds[i]));
+            sqlite::bind(ins, i + 1, server::storedValue(q.value(i), kinds[i], dialect));
         if (sqlite3_step(ins) != SQLITE_DONE) {
             err_ = sqlite::error(Engine::instance().handle());
             ok = false;
@@ -656,7 +656,7 @@ bool Adapter::refreshRow()
         // A change still pending stays; the other columns take the server's values.
         if (!orig.isEmpty() && !same(Cursor::toStored(current[ci], k), Cursor::toStored(orig[ci], k)))
             continue;
-        const QVariant v = Cursor::fromStored(server::storedValue(q.value(i), k), k);
+        const QVariant v = Cursor::fromStored(server::storedValue(q.value(i), k, platform::dialectOf(db)), k);
         cursor_->setValue(rid, ci, v);
         if (!orig.isEmpty())
             cursor_->setOriginal(rid, ci, v);
@@ -834,7 +834,7 @@ Status Adapter::copyFromServer(QSqlDatabase &db, qint64 rid, const QString &sql,
     for (int i = 0; i < into.size() && i < r.record().count(); ++i) {
         const int ci = cursor_->columnIndex(into[i]);
         if (ci >= 0)
-            cursor_->setValue(rid, ci, Cursor::fromStored(server::storedValue(r.value(i), cursor_->kind(ci)), cursor_->kind(ci)));
+            cursor_->setValue(rid, ci, Cursor::fromStored(server::storedValue(r.value(i), cursor_->kind(ci), platform::dialectOf(db)), cursor_->kind(ci)));
     }
     return {};
 }

@@ -35,6 +35,14 @@ QVariant storedValue(const QVariant &v, Kind k)
     return Cursor::toStored(v, k);
 }
 
+QVariant storedValue(const QVariant &v, Kind k, const platform::Dialect &d)
+{
+    if (k == Kind::Money && d.is(platform::Engine::Sqlite) && v.isValid() && !v.isNull()
+        && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int))
+        return v.toLongLong();
+    return storedValue(v, k);
+}
+
 Kind kindOf(const QSqlField &f, const platform::Dialect &d)
 {
     // The PostgreSQL driver gives the type's OID; money arrives from SQL Server as a double.

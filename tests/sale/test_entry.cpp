@@ -3,6 +3,7 @@
 
 #include "salefixture.h"
 
+#include "adapter.h"
 #include "bill.h"
 #include "cursor.h"
 #include "entry.h"
@@ -261,5 +262,33 @@ TEST(EntryLine, ANewLineCarriesTheGoodsValues)
     // A stopped goods picked by id is refused too.
     EXPECT_EQ(entry.addgoods(g.stopped), EntryOutcome::NotFound);
 }
+
+} // namespace
+
+namespace {
+
+// A goods row re-read from the server (as the line editor and the pickers do) keeps its
+// prices: a SQLite server holds money as ten-thousandths.
+class EntryAfterRefresh : public ::testing::TestWithParam<platform::Engine> {};
+
+TEST_P(EntryAfterRefresh, AGoodsRowReadAgainKeepsItsPrice)
+{
+    SaleShop shop(GetParam());
+    const Shop g = fillShop(shop);
+    shop.load();
+    cursor::Cursor *goods = cursor::Engine::instance().cursor("tabgoods");
+    ASSERT_TRUE(goods->locate("goodsId", g.cola));
+    ASSERT_TRUE(shop.app.adapter("TabGoods")->refreshRow());
+    EXPECT_EQ(goods->value("参考售价1").value<Money>(), m("5.00"));
+    EXPECT_EQ(goods->value("加权价").value<Money>(), m("3.00"));
+    sale::Bill bill(79, 3, 2);
+    bill.createtable(0);
+    sale::ItemEntry entry(bill);
+    entry.warehouse = "01";
+    ASSERT_EQ(entry.addgoods(QStringLiteral("6901")), EntryOutcome::Added);
+    EXPECT_EQ(bill.total(), m("5.00"));
+}
+
+INSTANTIATE_FOR_DRIVERS(EntryAfterRefresh);
 
 } // namespace
