@@ -9,6 +9,7 @@
 #include "process.h"
 #include "saleslots.h"
 #include "shift.h"
+#include "sprposmodify.h"
 #include "sprmain.h"
 #include "windowtable.h"
 #include "xpgrid.h"
@@ -468,12 +469,10 @@ void ScanWindow::editLine(const QString &mode)
     cursor::Cursor *l = set_.bill().lines();
     if (!l || l->eof() || l->rowCount() == 0)
         return;
-    // The editor works on the current line of the cursor it is given and says whether it
-    // changed it.
-    const auto changed = platform::openWindow(QStringLiteral("sprposmodify"), {mode, l->name()});
-    if (changed && changed->toBool())
+    if (sale::editLine(set_.bill(), l->current(), mode, set_.entry().level, this))
         set_.refreshmoney();
     grid_->viewport()->update();
+    tm_->setFocus();
 }
 
 void ScanWindow::deleteLine()

@@ -6,6 +6,7 @@
 
 #include "cursor.h"
 #include "sprmain.h"
+#include "sprposmodify.h"
 #include "xpgrid.h"
 
 #include <QApplication>
@@ -236,14 +237,29 @@ TEST(ScanKeys, TheKeyTableActsOnTheWindowAlsoWhileTheBoxHoldsText)
     // Typed letters become upper case; the line keys do not go into the box.
     QTest::keyClicks(box, "x1");
     EXPECT_EQ(box->text(), "X1");
-    w.editorChanges = true;
-    for (const auto &[key, text, mode] : {std::tuple{Qt::Key_Slash, "/", "1"}, std::tuple{Qt::Key_Asterisk, "*", "2"},
-                                          std::tuple{Qt::Key_Minus, "-", "3"}})
+    // "/", "*" and "-" open the line editor on the current line; a cancel changes nothing.
+    QStringList editors;
+    for (const auto &[key, text] : {std::pair{Qt::Key_Slash, "/"}, std::pair{Qt::Key_Asterisk, "*"},
+                                    std::pair{Qt::Key_Minus, "-"}}) {
+        testing_support::whenModal([&](QWidget *modal) {
+            editors << modal->objectName();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
         press(box, key, text);
+    }
+    EXPECT_EQ(editors, QStringList({"sprposmodify", "sprposmodify", "sprposmodify"}));
     EXPECT_EQ(box->text(), "X1");
-    const QString list = p->bill().listName();
-    EXPECT_EQ(w.opened, QStringList({"sprposmodify|1|" + list, "sprposmodify|2|" + list, "sprposmodify|3|" + list}));
-    w.opened.clear();
+    EXPECT_EQ(p->pos()->totalBox()->text(), "13.00");
+    // A saved change reaches the total.
+    testing_support::whenModal([&](QWidget *modal) {
+        auto *editor = static_cast<sale::sprposmodify *>(modal);
+        editor->quantityBox()->setValue(m("3"));
+        QTest::mouseClick(editor->findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    });
+    press(box, Qt::Key_Slash, "/");
+    EXPECT_EQ(l->value(rows[1], sale::line::Quantity).value<Money>(), m("3"));
+    EXPECT_EQ(p->pos()->totalBox()->text(), "23.00");
+    box->clear();
 
     // Up, Down past the last line (none current: the line keys do nothing), Up back.
     press(box, Qt::Key_Up);
@@ -253,9 +269,23 @@ TEST(ScanKeys, TheKeyTableActsOnTheWindowAlsoWhileTheBoxHoldsText)
     press(box, Qt::Key_Down);
     press(box, Qt::Key_Down);
     EXPECT_TRUE(l->eof());
-    press(box, Qt::Key_Slash, "/");
-    press(box, Qt::Key_Delete);
-    EXPECT_TRUE(w.opened.isEmpty());
+    {
+        // Any editor that opened now would be closed here and noted.
+        bool editorOpened = false;
+        QTimer guard;
+        guard.setInterval(10);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                editorOpened = true;
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+        });
+        guard.start();
+        press(box, Qt::Key_Slash, "/");
+        press(box, Qt::Key_Delete);
+        guard.stop();
+        EXPECT_FALSE(editorOpened);
+    }
     EXPECT_TRUE(w.shop.rec.boxes.empty());
     press(box, Qt::Key_Up);
     EXPECT_EQ(l->current(), rows[1]);
@@ -269,6 +299,7 @@ TEST(ScanKeys, TheKeyTableActsOnTheWindowAlsoWhileTheBoxHoldsText)
     EXPECT_EQ(p->bill().lineCount(), 1);
     EXPECT_EQ(l->current(), rows[0]);
     EXPECT_EQ(p->pos()->totalBox()->text(), "8.00");
+    w.opened.clear();
 
     // F7, F8, F9 through the window table.
     press(box, Qt::Key_F7);

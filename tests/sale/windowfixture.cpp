@@ -24,15 +24,6 @@ SaleWindows::SaleWindows(platform::Engine engine) : shop(engine)
             opened << parts.join(QLatin1Char('|'));
             return QVariant(0);
         });
-    platform::registerWindow(QStringLiteral("sprposmodify"), [this](const QVariantList &args) {
-        QStringList parts{QStringLiteral("sprposmodify")};
-        for (const QVariant &a : args)
-            parts << a.toString();
-        opened << parts.join(QLatin1Char('|'));
-        if (onEditor)
-            onEditor(args);
-        return QVariant(editorChanges);
-    });
 }
 
 SaleWindows::~SaleWindows()

@@ -22,9 +22,6 @@ public:
     SaleShop shop;
     // "name|arg|arg" of every window the sale screen asked for by name.
     QStringList opened;
-    // What the line editor answers (isOK).
-    bool editorChanges = false;
-    std::function<void(const QVariantList &)> onEditor;
 
     // The one sale window on screen (a test failure when there is not exactly one).
     sale::perpos2 *shown() const;
