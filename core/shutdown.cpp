@@ -156,7 +156,8 @@ bool backupAndPrune(QSqlDatabase &db, const QString &folder, int keep, const QDa
     for (int i = 0; i + limit < autos.size(); ++i) {
         if (autos[i].fileName() == name)
             continue;
-        if (!QFile::remove(autos[i].absoluteFilePath())) {
+        // Another till closing at the same time may have removed it already.
+        if (!QFile::remove(autos[i].absoluteFilePath()) && QFileInfo::exists(autos[i].absoluteFilePath())) {
             RuntimeError e;
             e.number = 1429;
             e.message = QStringLiteral("无法删除旧备份文件 ") + autos[i].absoluteFilePath();
