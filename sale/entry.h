@@ -54,6 +54,10 @@ public:
     // The line the last entry went to.
     qint64 lastLine() const { return lastLine_; }
 
+    // The row of the cached goods to take for a code, 0 when none; with several goods
+    // under the code the picker chooses.
+    qint64 goodsRowForCode(const QString &code);
+
 private:
     struct Scale {
         bool cut = false;   // a label-scale code
@@ -61,8 +65,6 @@ private:
         int mode = -1;      // 1 weight, 2 amount
     };
     EntryOutcome add(qint64 goodsRow, const Scale &scale);
-    // The row of the goods to take for a code, 0 when none (the picker may run).
-    qint64 goodsRowForCode(const QString &code);
     void flash();
     // The goods' stock in the warehouse as the server holds it now; nullopt: no row.
     // *failed when the read failed (reported).
