@@ -200,7 +200,7 @@ void setValue(benchmark::State &st)
     Cursor &c = rows(n);
     qint64 i = 0;
     for (auto _ : st)
-        c.setValue(++i % n + 1, QStringLiteral("price"), 5);
+        c.setValue(++i % n + 1, QStringLiteral("sort"), 5);
     c.revert();
 }
 
@@ -212,7 +212,7 @@ void modelSetValue(benchmark::State &st)
     m.rowOf(1);   // the first search after a reload maps the row ids once
     qint64 i = 0;
     for (auto _ : st)
-        c.setValue(++i % n + 1, QStringLiteral("price"), 5);
+        c.setValue(++i % n + 1, QStringLiteral("sort"), 5);
     c.revert();
 }
 

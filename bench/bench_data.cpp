@@ -151,6 +151,19 @@ void lookupByCode(benchmark::State &st)
     st.counters["found"] = double(found);
 }
 
+// A window refreshing the cached goods before it reads them, with nothing pending and
+// nothing changed on the server.
+void refreshGoods(benchmark::State &st)
+{
+    QSqlDatabase &db = benchsets::sqliteSet();
+    Run run(db);
+    OpenData();
+    ca *goods = run.state.adapter(QStringLiteral("TabGoods"));
+    for (auto _ : st)
+        if (!goods->refresh())
+            st.SkipWithError("refresh failed");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,6 +179,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark(("Reference/QtRead/SQLite/" + n).c_str(), [](benchmark::State &s) { qtRead(s, benchsets::sqliteSet()); })
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark(("Cache/LookupByCode/" + n).c_str(), lookupByCode)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Cache/RefreshGoodsNothingPending/" + n).c_str(), refreshGoods)->Unit(benchmark::kMicrosecond);
     if (!qEnvironmentVariableIsEmpty("TILL_BENCH_PG")) {
         benchmark::RegisterBenchmark(("Cache/OpenData/PostgreSQL/" + n).c_str(), [](benchmark::State &s) { fillCache(s, pgSet()); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

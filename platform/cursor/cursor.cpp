@@ -218,7 +218,7 @@ bool Cursor::run(const QString &sql, const QVariantList &params) const
 namespace {
 // Keys of the statements a cursor keeps.
 enum StatementKey : int {
-    kRow = 1, kKeys, kFirst, kLast, kCount, kPrecedes, kInsert, kDelete,
+    kRow = 1, kKeys, kFirst, kLast, kCount, kPrecedes, kInsert, kDelete, kHasChanges,
     kUpdate = 1000,      // + column
     kFind = 100000,      // + 2 * column + ignoring case
     kStep = 200000,      // + see stepKey
@@ -932,10 +932,14 @@ bool Cursor::remove(qint64 rowId)
 
 bool Cursor::hasChanges() const
 {
-    return sqlite::scalar(Engine::instance().handle(),
-                          QStringLiteral("SELECT (SELECT count(*) FROM %1) + (SELECT count(*) FROM %2) + (SELECT count(*) FROM %3)")
-                              .arg(t("o"), t("i"), t("d")))
-               .toLongLong() > 0;
+    sqlite3_stmt *st = cached(kHasChanges, [&] {
+        return QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1) OR EXISTS (SELECT 1 FROM %2) OR EXISTS (SELECT 1 FROM %3)")
+            .arg(t("o"), t("i"), t("d"));
+    });
+    const bool any = st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
+    if (st)
+        sqlite3_reset(st);
+    return any;
 }
 
 namespace {

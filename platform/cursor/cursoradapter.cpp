@@ -223,6 +223,17 @@ bool sameSchema(const Schema &a, const Schema &b)
     return true;
 }
 
+// Rows a SQLite server connection copied into cursors: counted among its changes, though
+// no table of the server changed.
+QHash<sqlite3 *, qint64> &copiedRows()
+{
+    static QHash<sqlite3 *, qint64> rows;
+    return rows;
+}
+
+// The changes a SQLite server connection made to the server's own tables (and a few more).
+qint64 serverChanges(sqlite3 *h) { return sqlite3_total_changes64(h) - copiedRows().value(h); }
+
 // Grows with every commit another connection makes to the server's database.
 qint64 sqliteDataVersion(sqlite3 *h)
 {
@@ -311,7 +322,7 @@ bool Adapter::fill()
         ReadStamp stamp{0, sqliteDataVersion(h), selectText, parameters, {}};
         if (!fillFromSqlite(h))
             return false;
-        stamp.serverChanges = sqlite3_total_changes64(h);
+        stamp.serverChanges = serverChanges(h);
         stamp.rows = cursor_->rowsStamp();
         // Rows read inside a transaction may be rolled back without a count to tell.
         if (sqlite3_get_autocommit(h))
@@ -400,6 +411,7 @@ bool Adapter::copyFromSqlite(sqlite3 *srv, const std::function<void(sqlite3_stmt
         if (ok) {
             bindParameters(ins);
             ok = sqlite3_step(ins) == SQLITE_DONE;
+            copiedRows()[srv] += sqlite3_changes64(srv);
         }
         sqlite3_finalize(ins);
     }
@@ -600,7 +612,7 @@ bool Adapter::unchangedSinceRead()
     const QSqlDatabase db = server();
     sqlite3 *h = db.isOpen() ? sqlite::handleOf(db) : nullptr;
     return h && read_->dataVersion >= 0 && read_->sql == selectText && read_->parameters == parameters && read_->rows == cursor_->rowsStamp()
-           && read_->serverChanges == sqlite3_total_changes64(h) && read_->dataVersion == sqliteDataVersion(h);
+           && read_->serverChanges == serverChanges(h) && read_->dataVersion == sqliteDataVersion(h);
 }
 
 bool Adapter::refreshRow()

@@ -518,6 +518,8 @@ TEST_P(CursorEngine, ARefreshReadsAgainOnlyWhatMayHaveChanged)
     };
     ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("c03")));
     refreshed(sqlite ? 0 : 1);
+    auto second = goods(QStringLiteral("second"));   // the copy of another fill changes no server table
+    ASSERT_TRUE(second->fill());
     refreshed(sqlite ? 0 : 2);
 
     QSqlQuery other(srv->otherDb());   // another till
