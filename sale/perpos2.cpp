@@ -156,6 +156,8 @@ ScanWindow::ScanWindow(perpos2 &set) : set_(set)
     jehj_ = new QLineEdit(entry);
     jehj_->setObjectName(QStringLiteral("jehj"));
     jehj_->setEnabled(false);
+    // Never editable, but read from across the counter: not greyed out.
+    jehj_->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: black; background-color: white; }"));
     jehj_->setAlignment(Qt::AlignRight);
     QFont tot = jehj_->font();
     tot.setPointSize(20);
@@ -520,6 +522,7 @@ void ScanWindow::applyBlackAndWhite()
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setStyleSheet(kBlackWhite);
     title_->setStyleSheet(QStringLiteral("color: rgb(192, 192, 192);"));
+    jehj_->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: white; background-color: black; }"));
     if (set_.payment())
         set_.payment()->applyBlackAndWhite();
     setUpdatesEnabled(true);
