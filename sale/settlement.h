@@ -1,0 +1,101 @@
+#pragma once
+// The write of a settled bill: the document header, its lines, its payments, the stock of
+// the till's warehouse and the customer's spending and card balance, in one transaction,
+// all or nothing. Stock and card balance change by relative updates, so two tills on one
+// database never overwrite each other; with negative stock forbidden the stock update
+// itself refuses to go below 0, and the card balance can never go below 0.
+//
+// The checks of the payment window run before; the number is drawn last, outside the
+// transaction (a failed write leaves a gap in the series). A failed write leaves the bill
+// as it was, so the cashier can confirm again.
+
+#include "money.h"
+#include "result.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <vector>
+
+namespace cursor {
+class Cursor;
+}
+
+namespace sale {
+
+class Bill;
+
+// What the cashier sees when the write failed on the server (the server's own text goes
+// to the error log, never to the cashier).
+inline const QString kSaveFailed = QStringLiteral("保存失败，请检查网络连接，或相关数据已被网络上其他用户删除！");
+inline const QString kNoNegativeStock = QStringLiteral("不允许负库存销售！");
+inline const QString kNoSuchCustomer = QStringLiteral("客户编号重复或不存在!");
+// The change is given in cash only: a bill whose cash row cannot give it back.
+inline const QString kChangeOverCash = QStringLiteral("找零金额大于现金付款金额，不能找零！请重设付款方式！");
+
+// The settings a settlement needs, as they are when it starts.
+struct SettlementSettings {
+    QString warehouse;            // posmrck; trimmed before use
+    QString fkcxs;                // "否": no sale may take stock below 0
+    int operatorId = 0;           // uid; 0 the built-in administrator
+    int priceDec = 2;             // decimals of the card balance message
+};
+
+// Why a settlement was refused before or during the write, other than a server failure.
+enum class Refusal {
+    None,
+    Stock,           // a sale would take the warehouse's stock below 0
+    CardBalance,     // the card balance does not cover the card payment (any longer)
+    Customer,        // the bill's customer is not exactly one row
+    Change,          // the change is more than the cash paid
+};
+
+class Settlement {
+public:
+    // `payMethodName` is the method selected in the payment window, as shown there.
+    Settlement(const Bill &bill, SettlementSettings settings, QSqlDatabase db, QString payMethodName = {});
+
+    // Writes the bill under `number`: success once committed. On failure nothing is
+    // written; the error says why (a refusal's text is the message for the cashier).
+    platform::Status write(const QString &number);
+    // Draws the next "LS" number (its draw is committed at once) and writes under it.
+    platform::Result<QString> settle();
+
+    // Why the last write failed other than on the server; None after a success.
+    Refusal refusal() const { return refusal_; }
+    // Whether the last write found its number already on a document and wrote nothing: a
+    // retry after the answer to its commit was lost (it succeeded then).
+    bool foundWritten() const { return foundWritten_; }
+    // The customer's id the last write used; -1 without a customer.
+    qint64 customerId() const { return customerId_; }
+
+    // After a committed write: the cached goods cursor's current stock (当前库存) and the
+    // cached stock cursor's stockqty of the warehouse take the settlement's quantities, as
+    // rows read from the server (no pending change). A first stock row of the warehouse is
+    // read back for its key. Either cursor may be null.
+    void applyToCache(cursor::Cursor *goods, cursor::Cursor *stock) const;
+
+    bool isReturn() const;
+    // The change: pay rows − total (negative: owed).
+    Money change() const;
+
+private:
+    platform::Status refuse(Refusal why, const QString &text);
+    platform::Status writeAll(const QString &number);
+
+    struct StockChange {
+        qint64 goods;
+        Money quantity;   // signed: negative taken
+    };
+    std::vector<StockChange> stockChanges_;   // of the last committed write
+
+    const Bill &bill_;
+    SettlementSettings settings_;
+    QSqlDatabase db_;
+    QString payMethodName_;
+    Refusal refusal_ = Refusal::None;
+    bool foundWritten_ = false;
+    qint64 customerId_ = -1;
+};
+
+} // namespace sale

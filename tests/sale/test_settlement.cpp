@@ -1,0 +1,429 @@
+// The write of a settled bill on both drivers: every row of a cash sale with change and of
+// a return, a card payment over the balance refused with nothing written, a write refused
+// at each of its statements leaving the database and the bill as they were, and two tills
+// selling the last unit.
+
+#include "settlement.h"
+
+#include "bill.h"
+#include "cursor.h"
+#include "database.h"
+#include "faults.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::DatabaseTest;
+
+Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
+
+std::string why(const platform::Status &s) { return s ? std::string() : s.error().text().toStdString(); }
+
+const QString kWarehouse = QStringLiteral("01");
+const QString kNumber = QStringLiteral("LS26123000001");
+
+class SettlementTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        database().createSchema();
+        bill.createtable(7, 0, 2);
+    }
+
+    qint64 addGoods(const char *code)
+    {
+        exec(QStringLiteral("INSERT INTO TabGoods (goodsCode, goodsName) VALUES (?, ?)"),
+             {QString::fromLatin1(code), QStringLiteral("商品")});
+        return scalar(QStringLiteral("SELECT goodsId FROM TabGoods WHERE goodsCode = ?"), {QString::fromLatin1(code)})
+            .toLongLong();
+    }
+    void addStock(qint64 goods, double qty, const QString &wh = kWarehouse)
+    {
+        exec(QStringLiteral("INSERT INTO goodsstock (cwhcode, goodsid, stockqty) VALUES (?, ?, ?)"), {wh, goods, qty});
+    }
+    qint64 addCustomer(const char *code, const char *balance)
+    {
+        exec(QStringLiteral("INSERT INTO TabCustomer (customerCode, customerName, customerBalance, customerCountMoney) "
+                            "VALUES (?, ?, ?, ?)"),
+             {QString::fromLatin1(code), QStringLiteral("会员"), dialect().bindMoney(m(balance)),
+              dialect().bindMoney(m("100"))});
+        return scalar(QStringLiteral("SELECT customerId FROM TabCustomer WHERE customerCode = ?"),
+                      {QString::fromLatin1(code)})
+            .toLongLong();
+    }
+    // A line of `qty` at `price` (no discount), costing `cost` a unit.
+    void addLine(qint64 goods, const char *qty, const char *price, const char *cost = "0")
+    {
+        cursor::Cursor *l = bill.lines();
+        const qint64 r = l->append();
+        l->setValue(r, sale::line::GoodsId, goods);
+        l->setValue(r, sale::line::Unit, QStringLiteral("个"));
+        l->setValue(r, sale::line::RefPrice, QVariant::fromValue(m(price)));
+        l->setValue(r, sale::line::Price, QVariant::fromValue(m(price)));
+        l->setValue(r, sale::line::Quantity, QVariant::fromValue(m(qty)));
+        l->setValue(r, sale::line::Amount, QVariant::fromValue(m(qty) * m(price)));
+        l->setValue(r, sale::line::Cost, QVariant::fromValue(m(cost)));
+    }
+    void addPay(int payId, const char *amount, const QString &name = QStringLiteral("现金"))
+    {
+        cursor::Cursor *p = bill.pays();
+        const qint64 r = p->append();
+        p->setValue(r, sale::pay::Method, name);
+        p->setValue(r, sale::pay::PayId, payId);
+        p->setValue(r, sale::pay::Amount, QVariant::fromValue(m(amount)));
+    }
+    sale::SettlementSettings settings(const char *fkcxs = "是") const
+    {
+        return {QStringLiteral(" 01 "), QString::fromUtf8(fkcxs), 3, 2};
+    }
+    Money money(const QString &sql, const QVariantList &values = {})
+    {
+        return dialect().readMoney(scalar(sql, values));
+    }
+    double stock(qint64 goods)
+    {
+        return scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ? AND cwhcode = ?"), {goods, kWarehouse})
+            .toDouble();
+    }
+    // The rows of a table as text, one per row, ordered by `order`.
+    QStringList rows(const QString &columns, const QString &table, const QString &order)
+    {
+        QStringList out;
+        QSqlQuery q(db);
+        platform::Dialect::prepareQuery(q);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, order)))
+            << q.lastError().text().toStdString();
+        const int n = columns.split(QLatin1Char(',')).size();
+        while (q.next()) {
+            QStringList v;
+            for (int i = 0; i < n; ++i)
+                v << q.value(i).toString();
+            out << v.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    // Money columns read through the dialect, as the cashier would see them.
+    QString text(const QVariant &v) { return dialect().readMoney(v).toPlainString(); }
+
+    sale::Bill bill{4242, 0, 2};
+};
+
+TEST_P(SettlementTest, ACashSaleWithChangeWritesEveryRowAndTakesTheChangeOffTheCash)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    addStock(a, 5);
+    addLine(a, "1", "10.00", "6");
+    addLine(b, "1", "5.50", "4");   // no stock row yet: the sale makes one
+    addPay(-1, "20.00");
+    bill.employee = 9;
+    sale::Settlement s(bill, settings(), db, QStringLiteral(" 现金 "));
+    { const platform::Status w = s.write(kNumber); ASSERT_TRUE(w) << why(w); }
+    EXPECT_FALSE(s.foundWritten());
+
+    QSqlQuery h(db);
+    platform::Dialect::prepareQuery(h);
+    ASSERT_TRUE(h.exec(QStringLiteral("SELECT sellCodeNumber, sellCustomer, sellMoneyCount, sellMoneyPay, sellMoneyShort, "
+                                      "sellMemo, sellUser, sellMethod, SellEmployeeKey, selltype, Paymethod, cwhcode, "
+                                      "sellDate FROM TabSell")));
+    ASSERT_TRUE(h.next());
+    EXPECT_EQ(h.value(0).toString(), kNumber);
+    EXPECT_EQ(h.value(1).toInt(), -1);
+    EXPECT_EQ(text(h.value(2)), "15.5");
+    EXPECT_EQ(text(h.value(3)), "15.5");
+    EXPECT_EQ(text(h.value(4)), "0");
+    EXPECT_EQ(h.value(5).toString(), "前台销售");
+    EXPECT_EQ(h.value(6).toInt(), 3);
+    EXPECT_TRUE(h.value(7).toBool());
+    EXPECT_EQ(h.value(8).toString(), "9");
+    EXPECT_EQ(h.value(9).toInt(), 1);
+    EXPECT_EQ(h.value(10).toString(), "现金");
+    EXPECT_EQ(h.value(11).toString(), "01");
+    EXPECT_FALSE(h.value(12).isNull());
+    EXPECT_FALSE(h.next());
+
+    QSqlQuery l(db);
+    platform::Dialect::prepareQuery(l);
+    ASSERT_TRUE(l.exec(QStringLiteral("SELECT listCodeNumber, listGoods, listUnitPrice, ListUnits, listCount, listMoney, "
+                                      "ListRebate, ListRebatePrice, ListProfit, cwhcode, ListURprice, RemainQty, BatchCode "
+                                      "FROM TabList ORDER BY listId")));
+    QStringList lines;
+    while (l.next())
+        lines << QStringList{l.value(0).toString(), l.value(1).toString(), text(l.value(2)), l.value(3).toString(),
+                             text(l.value(4)), text(l.value(5)), QString::number(l.value(6).toDouble()), text(l.value(7)),
+                             text(l.value(8)), l.value(9).toString(), text(l.value(10)),
+                             l.value(11).isNull() ? "null" : "set", l.value(12).isNull() ? "null" : "set"}
+                     .join('|');
+    EXPECT_EQ(lines, (QStringList{kNumber + "|" + QString::number(a) + "|10|个|-1|10|1|10|4|01|10|null|null",
+                                  kNumber + "|" + QString::number(b) + "|5.5|个|-1|5.5|1|5.5|1.5|01|5.5|null|null"}));
+
+    QSqlQuery p(db);
+    platform::Dialect::prepareQuery(p);
+    ASSERT_TRUE(p.exec(QStringLiteral("SELECT PayMethod, PayMoney, PayCodeNumber, userid, sellEmployeeKey, selltype, PayDate "
+                                      "FROM TabSellPay")));
+    ASSERT_TRUE(p.next());
+    EXPECT_EQ(p.value(0).toInt(), -1);
+    EXPECT_EQ(text(p.value(1)), "15.5");
+    EXPECT_EQ(p.value(2).toString(), kNumber);
+    EXPECT_EQ(p.value(3).toInt(), 3);
+    EXPECT_EQ(p.value(4).toString(), "9");
+    EXPECT_EQ(p.value(5).toInt(), 0);
+    EXPECT_FALSE(p.value(6).isNull());
+    EXPECT_FALSE(p.next());
+
+    EXPECT_DOUBLE_EQ(stock(a), 4);
+    EXPECT_DOUBLE_EQ(stock(b), -1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM goodsstock")).toInt(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabMarks")).toInt(), 0);
+    // The bill is the caller's to reset.
+    EXPECT_EQ(bill.lineCount(), 2);
+    EXPECT_EQ(bill.total(), m("15.50"));
+}
+
+TEST_P(SettlementTest, AReturnWritesTheOppositeSignsPutsTheStockBackAndRefundsTheCard)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 2);
+    const qint64 c = addCustomer("M1", "10");
+    addLine(a, "3", "10.00", "6");
+    addPay(-2, "30.00", QStringLiteral("会员卡"));
+    bill.saleType = sale::SaleTypeReturn;
+    bill.custcode = QStringLiteral("M1");
+    bill.employee = -1;
+    sale::Settlement s(bill, settings("否"), db, QStringLiteral("会员卡"));
+    { const platform::Status w = s.write(kNumber); ASSERT_TRUE(w) << why(w); }
+    EXPECT_EQ(s.customerId(), c);
+
+    EXPECT_EQ(rows("sellCustomer, sellMemo, SellEmployeeKey, selltype", "TabSell", "sellId"),
+              (QStringList{QString::number(c) + "|前台退货|-1|5"}));
+    EXPECT_FALSE(scalar("SELECT sellMethod FROM TabSell").toBool());
+    EXPECT_EQ(money("SELECT sellMoneyCount FROM TabSell"), m("-30"));
+    EXPECT_EQ(money("SELECT sellMoneyPay FROM TabSell"), m("-30"));
+    EXPECT_EQ(money("SELECT sellMoneyShort FROM TabSell"), Money());
+    EXPECT_EQ(money("SELECT listCount FROM TabList"), m("3"));
+    EXPECT_EQ(money("SELECT listMoney FROM TabList"), m("-30"));
+    EXPECT_EQ(money("SELECT ListProfit FROM TabList"), m("-12"));
+    EXPECT_EQ(money("SELECT ListRebatePrice FROM TabList"), m("10"));
+    EXPECT_EQ(rows("PayMethod", "TabSellPay", "PayId"), (QStringList{"-2"}));
+    EXPECT_EQ(money("SELECT PayMoney FROM TabSellPay"), m("-30"));
+    EXPECT_DOUBLE_EQ(stock(a), 5);
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), m("40"));
+    EXPECT_EQ(money("SELECT customerCountMoney FROM TabCustomer"), m("70"));
+}
+
+TEST_P(SettlementTest, ACreditSaleWithACardRowAndCashWritesWhatWasPaidAndWhatIsOwed)
+{
+    const qint64 a = addGoods("A");
+    addCustomer("M1", "30");
+    addLine(a, "1", "100.00");
+    addPay(-2, "30.00", QStringLiteral("会员卡"));
+    addPay(-1, "50.00");
+    bill.custcode = QStringLiteral("M1");
+    sale::Settlement s(bill, settings(), db, QStringLiteral("现金"));
+    { const platform::Status w = s.write(kNumber); ASSERT_TRUE(w) << why(w); }
+    EXPECT_EQ(money("SELECT sellMoneyCount FROM TabSell"), m("100"));
+    EXPECT_EQ(money("SELECT sellMoneyPay FROM TabSell"), m("80"));
+    EXPECT_EQ(money("SELECT sellMoneyShort FROM TabSell"), m("20"));
+    EXPECT_EQ(rows("PayMethod", "TabSellPay", "PayId"), (QStringList{"-2", "-1"}));
+    EXPECT_EQ(money("SELECT SUM(PayMoney) FROM TabSellPay"), m("80"));
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), Money());
+    EXPECT_EQ(money("SELECT customerCountMoney FROM TabCustomer"), m("200"));
+}
+
+// A card row of 30 and cash of 80 on a bill of 100, the card selected: the change of 10
+// still comes off the cash row, never the card's.
+TEST_P(SettlementTest, TheChangeComesOffTheCashRowWhateverMethodIsSelected)
+{
+    const qint64 a = addGoods("A");
+    addCustomer("M1", "50");
+    addLine(a, "1", "100.00");
+    addPay(-2, "30.00", QStringLiteral("会员卡"));
+    addPay(-1, "80.00");
+    bill.custcode = QStringLiteral("M1");
+    sale::Settlement s(bill, settings(), db, QStringLiteral("会员卡"));
+    { const platform::Status w = s.write(kNumber); ASSERT_TRUE(w) << why(w); }
+    EXPECT_EQ(money("SELECT PayMoney FROM TabSellPay WHERE PayMethod = -2"), m("30"));
+    EXPECT_EQ(money("SELECT PayMoney FROM TabSellPay WHERE PayMethod = -1"), m("70"));
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), m("20"));
+}
+
+TEST_P(SettlementTest, RefusedSettlementsWriteNothing)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 10);
+    addCustomer("M1", "30");
+    addCustomer("DUP", "0");
+    addCustomer("DUP", "0");
+    struct Case {
+        const char *name;
+        const char *qty;
+        int payId;
+        const char *paid;
+        const char *customer;
+        sale::Refusal why;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"card over the balance", "5", -2, "50.00", "M1", sale::Refusal::CardBalance,
+         "会员卡余额不足，仅剩 30.00 元，请另支付 20.00 元。\r\n\r\n请重设付款方式！"},
+        {"more than the stock", "11", -1, "20.00", "", sale::Refusal::Stock, "不允许负库存销售！"},
+        {"change from a card", "1", -2, "20.00", "M1", sale::Refusal::Change,
+         "找零金额大于现金付款金额，不能找零！请重设付款方式！"},
+        {"a customer code of two", "1", -1, "10.00", "DUP", sale::Refusal::Customer, "客户编号重复或不存在!"},
+        {"an unknown customer", "1", -1, "10.00", "NONE", sale::Refusal::Customer, "客户编号重复或不存在!"},
+    };
+    const testing_support::Snapshot before = database().snapshot();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bill.createtable(7, 0, 2);
+        addLine(a, c.qty, "10.00");
+        addPay(c.payId, c.paid);
+        bill.custcode = QString::fromLatin1(c.customer);
+        sale::Settlement s(bill, settings("否"), db);
+        const platform::Status r = s.write(kNumber);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(s.refusal(), c.why);
+        EXPECT_EQ(r.error().text(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(testing_support::sameContents(before, database().snapshot()));
+    }
+}
+
+// The database refuses the Nth row the settlement writes, for every N until it goes
+// through: each failure leaves every table and the bill as they were.
+TEST_P(SettlementTest, AWriteRefusedAtAnyStatementLeavesTheDatabaseAndTheBillAsBefore)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    addStock(a, 5);
+    addStock(b, 1);
+    addCustomer("M1", "50");
+    addLine(a, "2", "10.00", "6");
+    addLine(b, "1", "5.50", "4");
+    addPay(-2, "20.00", QStringLiteral("会员卡"));
+    addPay(-1, "10.00");
+    bill.custcode = QStringLiteral("M1");
+    const testing_support::RefuseNthWrite refuse(db);
+    testing_support::FaultRun run;
+    run.arm = [&](int n) { refuse.arm(n); };
+    run.count = [&] { return refuse.written(); };
+    run.step = [&] {
+        sale::Settlement s(bill, settings("否"), db, QStringLiteral("现金"));
+        const bool ok = bool(s.write(kNumber));
+        EXPECT_EQ(bill.lineCount(), 2);
+        EXPECT_EQ(bill.total(), m("25.50"));
+        EXPECT_EQ(bill.paid(), m("30.00"));
+        EXPECT_EQ(bill.custcode, "M1");
+        return ok;
+    };
+    run.state = [&] { return database().snapshot(); };
+    const testing_support::FaultReport report = testing_support::failEachPointUntilThrough(run);
+    EXPECT_TRUE(report.tolerated.isEmpty()) << "the settlement went through past the refused write "
+                                            << report.tolerated.first();
+    // header, two stock rows, two lines, two payments, the customer twice
+    EXPECT_EQ(report.failures, 9);
+    EXPECT_DOUBLE_EQ(stock(a), 3);
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), m("30"));
+    EXPECT_EQ(money("SELECT SUM(PayMoney) FROM TabSellPay"), m("25.50"));
+}
+
+// Two tills, each with its own connection, sell the last unit with negative stock
+// forbidden: the first writes its sale, the second is refused and writes nothing.
+TEST_P(SettlementTest, TwoTillsSellingTheLastUnitOneIsRefusedAndStockNeverGoesBelowZero)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 1);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    QSqlDatabase other = openSecond();
+    sale::Bill second(4343, 0, 2);
+    second.createtable(7, 0, 2);
+    {
+        cursor::Cursor *l = second.lines();
+        const qint64 r = l->append();
+        l->setValue(r, sale::line::GoodsId, a);
+        l->setValue(r, sale::line::Quantity, QVariant::fromValue(m("1")));
+        l->setValue(r, sale::line::Amount, QVariant::fromValue(m("10")));
+        cursor::Cursor *p = second.pays();
+        const qint64 q = p->append();
+        p->setValue(q, sale::pay::PayId, -1);
+        p->setValue(q, sale::pay::Amount, QVariant::fromValue(m("10")));
+    }
+    sale::Settlement one(bill, settings("否"), db);
+    sale::Settlement two(second, settings("否"), other);
+    ASSERT_TRUE(one.write(kNumber));
+    const testing_support::Snapshot after = database().snapshot();
+    const platform::Status refused = two.write(QStringLiteral("LS26123000002"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(two.refusal(), sale::Refusal::Stock);
+    EXPECT_TRUE(testing_support::sameContents(after, database().snapshot()));
+    EXPECT_DOUBLE_EQ(stock(a), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+}
+
+// A retry under the same number after the answer to the commit was lost writes nothing.
+TEST_P(SettlementTest, ARetryUnderANumberAlreadyWrittenWritesNothingAgain)
+{
+    const qint64 a = addGoods("A");
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    sale::Settlement s(bill, settings(), db);
+    ASSERT_TRUE(s.write(kNumber));
+    const testing_support::Snapshot once = database().snapshot();
+    ASSERT_TRUE(s.write(kNumber));
+    EXPECT_TRUE(s.foundWritten());
+    EXPECT_TRUE(testing_support::sameContents(once, database().snapshot()));
+}
+
+// After the commit the cached cursors take the quantities as read rows: the goods' current
+// stock, the warehouse's stock row, and a first stock row with the key the server gave it.
+TEST_P(SettlementTest, AfterTheCommitTheCachedGoodsAndStockTakeTheQuantitiesWithNothingPending)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    addStock(a, 5);
+    addStock(a, 7, QStringLiteral("02"));
+    using cursor::Kind;
+    cursor::Cursor goods(QStringLiteral("settle_goods"),
+                         {{QStringLiteral("goodsId"), Kind::Integer, 0}, {QStringLiteral("当前库存"), Kind::Real, 0.0}});
+    cursor::Cursor stockRows(QStringLiteral("settle_stock"), {{QStringLiteral("id"), Kind::Integer, 0},
+                                                              {QStringLiteral("cwhcode"), Kind::Text, QString()},
+                                                              {QStringLiteral("goodsid"), Kind::Integer, 0},
+                                                              {QStringLiteral("stockqty"), Kind::Real, 0.0}});
+    for (const auto &[id, qty] : {std::pair{a, 12.0}, std::pair{b, 0.0}}) {
+        const qint64 r = goods.append();
+        goods.setValue(r, QStringLiteral("goodsId"), id);
+        goods.setValue(r, QStringLiteral("当前库存"), qty);
+        goods.acceptRow(r);
+    }
+    for (const char *wh : {"02", "01"}) {
+        const qint64 r = stockRows.append();
+        stockRows.setValue(r, QStringLiteral("id"),
+                           scalar(QStringLiteral("SELECT id FROM goodsstock WHERE cwhcode = ?"), {QString::fromLatin1(wh)}));
+        stockRows.setValue(r, QStringLiteral("cwhcode"), QString::fromLatin1(wh) + QStringLiteral("  "));
+        stockRows.setValue(r, QStringLiteral("goodsid"), a);
+        stockRows.setValue(r, QStringLiteral("stockqty"), wh[1] == '1' ? 5.0 : 7.0);
+        stockRows.acceptRow(r);
+    }
+    addLine(a, "2", "10.00");
+    addLine(b, "1", "5.00");
+    addPay(-1, "25.00");
+    sale::Settlement s(bill, settings(), db);
+    { const platform::Status w = s.write(kNumber); ASSERT_TRUE(w) << why(w); }
+    s.applyToCache(&goods, &stockRows);
+    EXPECT_FALSE(goods.hasChanges());
+    EXPECT_FALSE(stockRows.hasChanges());
+    EXPECT_DOUBLE_EQ(goods.value(goods.find(QStringLiteral("goodsId"), a), QStringLiteral("当前库存")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(goods.value(goods.find(QStringLiteral("goodsId"), b), QStringLiteral("当前库存")).toDouble(), -1);
+    QStringList cached;
+    for (qint64 r : stockRows.rowIds())
+        cached << QStringList{stockRows.value(r, QStringLiteral("id")).toString(),
+                              stockRows.value(r, QStringLiteral("cwhcode")).toString().trimmed(),
+                              stockRows.value(r, QStringLiteral("goodsid")).toString(),
+                              QString::number(stockRows.value(r, QStringLiteral("stockqty")).toDouble())}
+                      .join('|');
+    EXPECT_EQ(cached, rows("id, cwhcode, goodsid, stockqty", "goodsstock", "cwhcode DESC, goodsid"));
+    EXPECT_EQ(cached.size(), 3);
+}
+
+INSTANTIATE_FOR_DRIVERS(SettlementTest);
+
+} // namespace
