@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 
 namespace report {
 
@@ -20,8 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Interrupts the engine when an armed evaluation passes its deadline. QJSEngine runs in the
-// caller's thread and blocks it, so only another thread can stop a loop.
+// Interrupts the engine when an armed evaluation has used its time. QJSEngine runs in the
+// caller's thread and blocks it, so only another thread can stop a loop. The time counted is
+// the processor time of the evaluating thread, not the clock on the wall: on a busy machine
+// a plain field waits for the processor longer than the limit, and cutting it off there
+// printed the receipt without that field.
 class Watchdog {
 public:
     explicit Watchdog(QJSEngine *engine) : engine_(engine), thread_([this] { run(); }) {}
@@ -35,10 +40,16 @@ public:
         thread_.join();
     }
 
+    // Called by the evaluating thread.
     void arm(std::chrono::milliseconds limit)
     {
+        clockid_t cpu {};
+        const bool own = ::pthread_getcpuclockid(::pthread_self(), &cpu) == 0;
         {
             std::lock_guard lock(m_);
+            limit_ = limit;
+            cpuClock_ = own ? std::optional<clockid_t>(cpu) : std::nullopt;
+            cpuStart_ = cpuTime();
             deadline_ = Clock::now() + limit;
             fired_ = false;
         }
@@ -56,6 +67,15 @@ public:
     }
 
 private:
+    // The evaluating thread's processor time; without such a clock, the wall clock's.
+    std::chrono::nanoseconds cpuTime() const
+    {
+        timespec t {};
+        if (!cpuClock_ || ::clock_gettime(*cpuClock_, &t) != 0)
+            return Clock::now().time_since_epoch();
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+
     void run()
     {
         std::unique_lock lock(m_);
@@ -64,12 +84,18 @@ private:
                 cv_.wait(lock);
                 continue;
             }
-            if (cv_.wait_until(lock, *deadline_) == std::cv_status::timeout && deadline_
-                && Clock::now() >= *deadline_) {
-                engine_->setInterrupted(true);
-                fired_ = true;
-                deadline_.reset();
+            if (cv_.wait_until(lock, *deadline_) != std::cv_status::timeout || !deadline_
+                || Clock::now() < *deadline_)
+                continue;
+            const auto used = cpuTime() - cpuStart_;
+            if (used < limit_) {
+                // It waited for the processor: the rest of its time from now.
+                deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit_ - used);
+                continue;
             }
+            engine_->setInterrupted(true);
+            fired_ = true;
+            deadline_.reset();
         }
     }
 
@@ -77,6 +103,9 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     std::optional<Clock::time_point> deadline_;
+    std::chrono::nanoseconds limit_ {};
+    std::optional<clockid_t> cpuClock_;
+    std::chrono::nanoseconds cpuStart_ {};
     bool fired_ = false;
     bool stop_ = false;
     std::thread thread_;   // last: starts after the members it uses
@@ -206,7 +235,11 @@ struct Evaluator::Private {
                                     .arg(expression);
             watchdog.arm(std::chrono::milliseconds(limitMs));
             QJSValue fn = engine.evaluate(src);
-            watchdog.disarm();
+            if (watchdog.disarm()) {   // cut off: not kept, the next call compiles again
+                res.timedOut = true;
+                res.error = QStringLiteral("表达式计算超时：%1").arg(expression);
+                return res;
+            }
             it = compiled.insert(expression, fn);
         }
         const QJSValue &fn = *it;

@@ -9,8 +9,10 @@
 // text on several lines), and the variables _PAGENO and _PAGETOTAL while a report renders.
 // No Qt object, no console, no file or module access.
 //
-// Every evaluation runs under a time limit: a watchdog thread interrupts the engine when an
-// evaluation runs too long, and the expression gives an error (printed as nothing).
+// Every evaluation runs under a time limit of processor time: a watchdog thread interrupts
+// the engine when an evaluation has computed too long (time spent waiting for a busy
+// machine's processor does not count), and the expression gives an error (printed as
+// nothing).
 //
 // One Evaluator serves one report run; it is not shared between threads.
 

@@ -7,6 +7,14 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
 using namespace report;
 
 namespace {
@@ -153,6 +161,54 @@ TEST(Evaluator, LoopingExpressionIsStoppedAndTheNextOneRuns)
     EXPECT_TRUE(next.ok()) << next.error.toStdString();
     EXPECT_EQ(next.value.toInt(), 499500);
     EXPECT_FALSE(ev.evaluate("while (1) {}").ok());
+}
+
+TEST(Evaluator, AnEvaluationWaitingForTheProcessorIsNotCutOff)
+{
+    // The evaluating thread shares one processor with busy threads, as on a loaded machine:
+    // its evaluation takes several times its processor time by the wall clock.
+    const int limitMs = 100;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, ::sched_getcpu()), &one);
+    std::atomic<bool> stop = false;
+    Evaluator::Result result;
+    qint64 alone = 0, crowded = 0;
+    std::thread evaluating([&] {
+        ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof one, &one), 0);
+        Evaluator ev(limitMs);
+        const QString sum = "(function () { var s = 0; for (var i = 0; i < %1; ++i) s += i % 7; return s; })()";
+        // A loop of about a third of the limit in processor time, measured alone.
+        int n = 100000;
+        for (int round = 0; round < 20; ++round) {
+            QElapsedTimer t;
+            t.start();
+            ASSERT_TRUE(ev.evaluate(sum.arg(n)).ok());
+            alone = t.elapsed();
+            if (alone >= limitMs / 4)
+                break;
+            n *= 2;
+        }
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 8; ++i)
+            busy.emplace_back([&] {
+                ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+                while (!stop)
+                    ;
+            });
+        QElapsedTimer t;
+        t.start();
+        result = ev.evaluate(sum.arg(n));
+        crowded = t.elapsed();
+        stop = true;
+        for (std::thread &b : busy)
+            b.join();
+    });
+    evaluating.join();
+    EXPECT_TRUE(result.ok()) << result.error.toStdString() << " (alone " << alone << " ms, crowded " << crowded << " ms)";
+    EXPECT_FALSE(result.timedOut);
+    if (crowded <= limitMs)   // nothing was proven, but nothing is wrong either
+        std::cerr << "the busy threads did not hold the evaluation back: " << crowded << " ms\n";
 }
 
 TEST(Evaluator, NothingButTheLanguageIsReachable)
