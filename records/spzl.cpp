@@ -49,6 +49,16 @@ void limitBytes(QLineEdit *e, int bytes)
 
 void imeOff(QWidget *w) { w->setAttribute(Qt::WA_InputMethodEnabled, false); }
 
+// A money value of a cached cursor, whatever type the column has there.
+Money moneyOf(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return Money::fromDouble(v.toDouble());
+    return Money::parse(v.toString()).value_or(Money());
+}
+
 QString number(double v) { return QString::number(v, 'f', 2); }
 
 // The rows of a cached cursor, read by column name.
@@ -144,6 +154,7 @@ void spzl::build()
     conversion_ = text(width::Number);
     conversion_->setObjectName(QStringLiteral("txt换算率"));
     conversion_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,7}(\\.\\d{0,4})?")), conversion_));
+    conversion_->setText(number(0));
     spec_ = text(width::Spec);
     spec_->setObjectName(QStringLiteral("txt型号"));
 
@@ -215,6 +226,7 @@ void spzl::build()
     keepDate_ = text(width::Number);
     keepDate_->setObjectName(QStringLiteral("txt保质期"));
     keepDate_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,10}")), keepDate_));
+    keepDate_->setText(QStringLiteral("0"));
     g2->addWidget(label(QStringLiteral("保 质 期")), r, 0);
     g2->addWidget(keepDate_, r, 1);
     g2->addWidget(label(QStringLiteral("天")), r++, 2);
@@ -355,8 +367,8 @@ void spzl::selectCategory(qint64 id, bool copyDefaults)
     if (row == 0)
         return;
     units_->setEditText(c->value(row, QStringLiteral("参考单位")).toString().trimmed());
-    storageUp_->setValue(Money::fromDouble(c->value(row, QStringLiteral("参考上限")).toDouble()));
-    storageDown_->setValue(Money::fromDouble(c->value(row, QStringLiteral("参考下限")).toDouble()));
+    storageUp_->setValue(moneyOf(c->value(row, QStringLiteral("参考上限"))));
+    storageDown_->setValue(moneyOf(c->value(row, QStringLiteral("参考下限"))));
 }
 
 void spzl::categoryPicked(int index)
@@ -544,7 +556,7 @@ QWidget *spzl::widgetOf(GoodsField f) const
     return nullptr;
 }
 
-void spzl::show(const Refusal &r)
+void spzl::refuse(const Refusal &r)
 {
     platform::messageBox(r.message, r.title, platform::Icon::Stop, platform::Buttons::Ok, this);
     if (QWidget *w = widgetOf(r.focus)) {
@@ -566,7 +578,7 @@ void spzl::save()
         return;
     }
     if (checked.value()) {
-        show(*checked.value());
+        refuse(*checked.value());
         return;
     }
     // The form keeps what was typed: a failed save is retried from the same values and
@@ -577,7 +589,7 @@ void spzl::save()
         return;
     }
     if (saved->refused) {
-        show(*saved->refused);
+        refuse(*saved->refused);
         return;
     }
     if (!isAddMode() || !autoAdd_->isChecked()) {

@@ -59,7 +59,7 @@ private:
     void fillSites();
     void costMethodClicked(int method);
     QWidget *widgetOf(GoodsField f) const;
-    void show(const Refusal &r);
+    void refuse(const Refusal &r);
 
     int nType_ = -1;
     qint64 nSort_ = -1;

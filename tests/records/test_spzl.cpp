@@ -1,0 +1,348 @@
+// The goods record form as a real window driven by keys, on both drivers: what it shows
+// when it opens, its checks in order with their messages, the save, continue-adding, a
+// failed save and its retry, and pictures of both pages.
+#include "recordshop.h"
+
+#include "controls.h"
+#include "cursor.h"
+#include "adapter.h"
+#include "faults.h"
+#include "spzl.h"
+#include "windows.h"
+#include "windowtable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace records_test;
+using testing_support::pressKey;
+using testing_support::typeText;
+
+namespace {
+
+class Spzl : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        shop = std::make_unique<RecordShop>(GetParam());
+        shop->openData();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        shop.reset();
+    }
+    records::spzl &open(const QVariantList &args = {})
+    {
+        form = std::make_unique<records::spzl>(args);
+        EXPECT_TRUE(form->start());
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return *form;
+    }
+    // Object names are Chinese: read as UTF-8.
+    template <class T = QLineEdit>
+    T *box(const char *name)
+    {
+        T *w = form ? form->findChild<T *>(QString::fromUtf8(name)) : nullptr;
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Types into a box as a cashier would: focus it, select what is there, type over it.
+    void typeInto(QWidget *w, const QString &text)
+    {
+        w->setFocus();
+        if (auto *c = qobject_cast<QComboBox *>(w)) {
+            c->hidePopup();
+            w = c->lineEdit();
+        }
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->selectAll();
+        if (text.isEmpty())
+            pressKey(w, Qt::Key_Delete);
+        else
+            typeText(w, text);
+    }
+    void fillRequired(const QString &name, const QString &code, const QString &unit)
+    {
+        typeInto(box("txt商品名称"), name);
+        typeInto(box("txt条码"), code);
+        typeInto(box<QComboBox>("cbounits"), unit);
+    }
+    // Access keys go to the box with the focus, as a cashier presses them.
+    // The button animates its press first and acts when it comes up again.
+    void pressAlt(Qt::Key k)
+    {
+        QPointer<records::spzl> w = form.get();
+        const auto buttons = form->findChildren<QAbstractButton *>();
+        QTest::keyClick(QApplication::focusWidget(), k, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return !w || !w->isVisible()
+                || std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton *b) { return b->isDown(); });
+        }, 10000));
+    }
+    void pressOk() { pressAlt(Qt::Key_O); }
+    int goods() { return shop->scalar("SELECT count(*) FROM TabGoods").toInt(); }
+    qint64 cachedRows(const QString &code)
+    {
+        cursor::Cursor *c = shop->app.adapter("TabGoods")->cursor();
+        qint64 n = 0;
+        for (qint64 row : c->rowIds())
+            n += c->value(row, QStringLiteral("条码")).toString() == code;
+        return n;
+    }
+
+    std::unique_ptr<RecordShop> shop;
+    std::unique_ptr<records::spzl> form;
+};
+
+TEST_P(Spzl, OpensEmptyWithoutACategoryAndStopsAtTheCategoryCheck)
+{
+    records::spzl &w = open();
+    EXPECT_EQ(w.windowTitle(), "新增商品资料");
+    EXPECT_EQ(box<QComboBox>("cbo商品类别")->currentIndex(), -1);
+    EXPECT_EQ(box<QComboBox>("cbounits")->currentText(), "");
+    EXPECT_EQ(box<xp::amount>("txt库存上限")->value(), Money());
+    EXPECT_FALSE(box<QWidget>("Optiongroup1")->isVisible());
+    EXPECT_TRUE(box<QCheckBox>("clearAfterAdd")->isChecked());
+    EXPECT_FALSE(box<QCheckBox>("clearAfterAdd")->isEnabled());
+    fillRequired("Cola可乐", "690123", "瓶");
+    EXPECT_EQ(box("txt拼音首字")->text(), "ColaKL");
+    pressOk();
+    ASSERT_EQ(shop->rec.texts(), QStringList{"请选择类别！"});
+    EXPECT_EQ(shop->rec.last().title, "提示");
+    EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), box<QComboBox>("cbo商品类别"));
+    EXPECT_EQ(goods(), 0);
+}
+
+TEST_P(Spzl, TheFirstCategoryBringsItsUnitAndLimitsAndAChoiceReplacesThem)
+{
+    open({-1, 0});
+    EXPECT_EQ(box<QComboBox>("cbo商品类别")->currentText(), "饮料");
+    EXPECT_EQ(box<QComboBox>("cbounits")->currentText(), "瓶");
+    EXPECT_EQ(box<xp::amount>("txt库存上限")->value(), Money::fromInt(100));
+    EXPECT_EQ(box<xp::amount>("txt库存下限")->value(), Money::fromInt(10));
+    typeInto(box<QComboBox>("cbounits"), "个");
+    auto *sort = box<QComboBox>("cbo商品类别");
+    sort->setFocus();
+    pressKey(sort, Qt::Key_Down);   // 零食
+    EXPECT_EQ(sort->currentText(), "零食");
+    EXPECT_EQ(box<QComboBox>("cbounits")->currentText(), "包");
+    EXPECT_EQ(box<xp::amount>("txt库存上限")->value(), Money::fromInt(50));
+}
+
+TEST_P(Spzl, ChecksInOrderEachWithItsMessageAndFocus)
+{
+    shop->setting("允许重复商品名称", "否");
+    shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, BarCode, goodsSort, isActive) VALUES ('雪碧', '111', 'AUX', 1, 2)");
+    records::spzl &w = open({-1, 0});
+    typeInto(box<QComboBox>("cbounits"), "");
+    struct Step {
+        const char *box;
+        const char *typed;
+        const char *message;
+        const char *focus;
+    };
+    const Step steps[] = {
+        {"", "", "请输入商品名称！", "txt商品名称"},
+        {"txt商品名称", "雪碧", "请输入商品条码！", "txt条码"},
+        {"txt条码", "111", "请输入商品小单位！", "cbounits"},
+        {"cbounits", "瓶", "", ""},   // units alike: the big unit next
+        {"cboAssunits", " 瓶", "大小单位不能一致！", ""},
+        {"cboAssunits", "箱", "请正确输入单位的换算关系！", "txt换算率"},
+        {"txt换算率", "12", "系统设置不允许商品名称重复！", "txt商品名称"},
+        {"txt商品名称", "芬达", "此条码已经存在，系统设置不允许有重复的商品条码！", "txt条码"},
+        {"txt条码", "222", "", ""},
+        {"txtBarcode", "aux", "此辅助条码已经存在，系统设置不允许有重复的商品条码！", "txtBarcode"},
+    };
+    int shown = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.typed);
+        if (*s.box) {
+            QWidget *b = box<QWidget>(s.box);
+            typeInto(b, QString::fromUtf8(s.typed));
+        }
+        if (!*s.message)
+            continue;
+        pressOk();
+        ASSERT_EQ(int(shop->rec.boxes.size()), ++shown);
+        EXPECT_EQ(shop->rec.last().text, QString::fromUtf8(s.message));
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        if (*s.focus) {
+            QWidget *f = box<QWidget>(s.focus);
+            QWidget *at = QApplication::focusWidget();
+            EXPECT_TRUE(at == f || (at && f->isAncestorOf(at))) << (at ? at->objectName().toStdString() : "none");
+        }
+    }
+    typeInto(box("txtBarcode"), "AUX2");
+    pressOk();
+    EXPECT_EQ(int(shop->rec.boxes.size()), shown);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabGoods WHERE goodsCode = '222' AND ass_units = '箱' AND conv_promt = 12")
+                  .toInt(), 1);
+}
+
+TEST_P(Spzl, ContinueAddingWithAndWithoutClearing)
+{
+    records::spzl &w = open({-1, 0});
+    auto *autoAdd = box<QCheckBox>("autoAdd");
+    autoAdd->setFocus();
+    pressKey(autoAdd, Qt::Key_Space);
+    ASSERT_TRUE(autoAdd->isChecked());
+    EXPECT_TRUE(box<QCheckBox>("clearAfterAdd")->isEnabled());
+    fillRequired("可乐", "1001", "瓶");
+    typeInto(box("txt型号"), "500ml");
+    pressOk();
+    ASSERT_EQ(shop->rec.texts(), QStringList{"保存成功!,按回车键继续下一商品录入。"});
+    EXPECT_EQ(shop->rec.last().icon, platform::Icon::Information);
+    EXPECT_TRUE(w.isVisible());
+    // Cleared but for the category, the small unit and the limits.
+    EXPECT_EQ(box("txt商品名称")->text(), "");
+    EXPECT_EQ(box("txt条码")->text(), "");
+    EXPECT_EQ(box("txt型号")->text(), "");
+    EXPECT_EQ(box<QComboBox>("cbo商品类别")->currentText(), "饮料");
+    EXPECT_EQ(box<QComboBox>("cbounits")->currentText(), "瓶");
+    EXPECT_EQ(box<xp::amount>("txt库存上限")->value(), Money::fromInt(100));
+    EXPECT_EQ(QApplication::focusWidget(), box<QComboBox>("cbo商品类别"));
+
+    // Without clearing the next goods starts as a copy, refused until its barcode changes.
+    auto *clear = box<QCheckBox>("clearAfterAdd");
+    clear->setFocus();
+    pressKey(clear, Qt::Key_Space);
+    ASSERT_FALSE(clear->isChecked());
+    fillRequired("雪碧", "1002", "瓶");
+    pressOk();
+    EXPECT_EQ(box("txt商品名称")->text(), "雪碧");
+    pressOk();
+    EXPECT_EQ(shop->rec.last().text, "此条码已经存在，系统设置不允许有重复的商品条码！");
+    typeInto(box("txt条码"), "1003");
+    pressOk();
+    EXPECT_EQ(shop->rec.last().text, "保存成功!,按回车键继续下一商品录入。");
+    // Unticking autoAdd disables clearAfterAdd and keeps its tick.
+    autoAdd->setFocus();
+    pressKey(autoAdd, Qt::Key_Space);
+    EXPECT_FALSE(clear->isEnabled());
+    pressAlt(Qt::Key_C);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(goods(), 3);
+    // The cache was read again as the form closed.
+    EXPECT_EQ(cachedRows("1003"), 1);
+}
+
+TEST_P(Spzl, AFailedSaveKeepsTheTypedValuesAndARetryWritesOneGoods)
+{
+    testing_support::RefuseNthWrite fault(shop->db());
+    records::spzl &w = open({-1, 0});
+    fillRequired("可乐", "2001", "瓶");
+    fault.arm(2);   // the goods row, after the lock row
+    pressOk();
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_FALSE(shop->rec.boxes.empty());
+    EXPECT_EQ(goods(), 0);
+    EXPECT_EQ(cachedRows("2001"), 0);
+    EXPECT_EQ(box("txt条码")->text(), "2001");
+    EXPECT_EQ(box("txt商品名称")->text(), "可乐");
+    fault.arm(0);
+    pressOk();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(goods(), 1);
+    EXPECT_EQ(cachedRows("2001"), 1);
+    // Outside the save, a write of another window commits on its own.
+    QSqlDatabase other = shop->base.connect();
+    shop->setting("x", "1");
+    EXPECT_EQ(testing_support::scalar(other, "SELECT count(*) FROM TabSetting WHERE SettingId = 'x'").toInt(), 1);
+}
+
+TEST_P(Spzl, CancelWritesNothing)
+{
+    records::spzl &w = open({-1, 0});
+    fillRequired("可乐", "3001", "瓶");
+    pressKey(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(goods(), 0);
+    EXPECT_TRUE(shop->rec.boxes.empty());
+}
+
+TEST_P(Spzl, CostMethodAsksAndSpecialGoodsTakeNoDiscountOrPoints)
+{
+    records::spzl &w = open({-1, 0});
+    w.pages()->setCurrentIndex(1);
+    QRadioButton *fifo = nullptr;
+    for (QRadioButton *b : box<QWidget>("OptCalcost")->findChildren<QRadioButton *>())
+        if (b->text() == "先进先出法")
+            fifo = b;
+    ASSERT_NE(fifo, nullptr);
+    ASSERT_EQ(fifo->text(), "先进先出法");
+    shop->rec.answers = {platform::Answer::No};
+    fifo->setFocus();
+    pressKey(fifo, Qt::Key_Space);
+    ASSERT_FALSE(shop->rec.boxes.empty());
+    EXPECT_EQ(shop->rec.last().text, "您确定修改本商品的成本核算为先进先出法");
+    EXPECT_EQ(shop->rec.last().title, "提示");
+    EXPECT_FALSE(fifo->isChecked());
+    shop->rec.answers = {platform::Answer::Yes};
+    fifo->setFocus();
+    pressKey(fifo, Qt::Key_Space);
+    EXPECT_TRUE(fifo->isChecked());
+    box<QCheckBox>("chk特价商品")->setChecked(true);
+    fillRequired("可乐", "4001", "瓶");
+    pressOk();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabGoods WHERE calcost = 2 AND goodsIsBargin = 0 AND goodsIsMark = 0")
+                  .toInt(), 1);
+}
+
+TEST_P(Spzl, TheWindowTableOpensIt)
+{
+    records::registerRecordWindows();
+    bool seen = false;
+    testing_support::whenModal([&](QWidget *m) {
+        seen = m->objectName() == "spzl" && m->windowTitle() == "新增商品资料";
+        pressKey(m, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(platform::openWindow("spzl"));
+    EXPECT_TRUE(seen);
+    platform::registerWindow("spzl", {});
+}
+
+// Both pages, as they would sit on screens of 1024×768 and 800×600.
+TEST_P(Spzl, Screenshots)
+{
+    if (GetParam() != Engine::Sqlite)
+        GTEST_SKIP() << "one set of pictures";
+    records::spzl &w = open({-1, 0});
+    fillRequired("可口可乐", "6901234567892", "瓶");
+    for (int page = 0; page < 2; ++page) {
+        w.pages()->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QPixmap shot = w.grab();
+        for (const QSize screen : {QSize(1024, 768), QSize(800, 600)}) {
+            EXPECT_LE(shot.width(), screen.width());
+            EXPECT_LE(shot.height(), screen.height());
+            QPixmap canvas(screen);
+            canvas.fill(QColor(128, 128, 128));
+            QPainter p(&canvas);
+            p.drawPixmap((screen.width() - shot.width()) / 2, (screen.height() - shot.height()) / 2, shot);
+            p.end();
+            const QString file = QStringLiteral("%1/spzl-page%2-%3x%4.png")
+                                     .arg(qEnvironmentVariable("TILL_SCREENSHOT_DIR", QDir::tempPath()))
+                                     .arg(page + 1).arg(screen.width()).arg(screen.height());
+            EXPECT_TRUE(canvas.save(file));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Spzl, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
+
+} // namespace
