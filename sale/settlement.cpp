@@ -53,6 +53,82 @@ private:
     bool ok_ = false;
 };
 
+
+// One batch a line took from or gave back to.
+struct BatchEntry {
+    QString code;
+    QDate productDate;
+    Money unitCost;
+    Money quantity;   // signed: negative taken
+};
+
+const QString kBatchColumns = QStringLiteral("listId, RemainQty, listCount, ListRebatePrice, ProductDate, BatchCode");
+
+// The batches of a goods kept by batch: a sale takes from the oldest remainders first, a
+// return fills up the newest lines sold from first. The rows are locked as they are read,
+// in one fixed order, and changed relatively; a remainder never goes below 0 nor above its
+// line's count. Returns the cost of what the batches covered and the quantity they did not.
+platform::Result<std::pair<Money, Money>> walkBatches(QSqlDatabase &db, const platform::Dialect &d, qint64 goods,
+                                                      const QString &wh, Money q, std::vector<BatchEntry> &entries)
+{
+    const bool sale = q < Money();
+    const QString own = QStringLiteral("listGoods = ? AND TRIM(cwhcode) = ? AND listCount > 0 AND TRIM(BatchCode) <> ''");
+    const QString sql = sale
+        ? d.selectForUpdate(kBatchColumns, QStringLiteral("TabList"), own + QStringLiteral(" AND RemainQty > 0"),
+                            QStringLiteral("ListDate, listId"))
+        : d.selectForUpdate(kBatchColumns, QStringLiteral("TabList"),
+                            own + QStringLiteral(" AND COALESCE(RemainQty, 0) <> ") + d.moneyAsNumber(QStringLiteral("listCount"))
+                                + QStringLiteral(" AND substr(LTRIM(listCodeNumber), 1, 2) IN ('CR', 'DB', 'ZZ', 'BD', 'PD')"),
+                            QStringLiteral("ListDate DESC, listId DESC"));
+    QSqlQuery rows(db);
+    platform::Dialect::prepareQuery(rows);
+    rows.prepare(sql);
+    rows.addBindValue(goods);
+    rows.addBindValue(wh);
+    if (!rows.exec())
+        return DbError::of(rows);
+    struct Batch {
+        qint64 id;
+        Money remain, count, cost;
+        QDate date;
+        QString code;
+    };
+    std::vector<Batch> batches;
+    while (rows.next())
+        batches.push_back({rows.value(0).toLongLong(), Money::fromDouble(rows.value(1).toDouble()), d.readMoney(rows.value(2)),
+                           d.readMoney(rows.value(3)), d.readDate(rows.value(4)), rows.value(5).toString()});
+
+    Money left = q.abs();
+    Money cost;
+    for (const Batch &b : batches) {
+        if (left <= Money())
+            break;
+        const Money room = sale ? b.remain : b.count - b.remain;
+        if (room <= Money())
+            continue;
+        const Money moved = std::min(room, left);
+        // Emptied or filled to its count: an absolute value, else a relative change.
+        QString set;
+        QVariantList values;
+        if (moved == room) {
+            set = sale ? QStringLiteral("UPDATE TabList SET RemainQty = 0 WHERE listId = ?")
+                       : QStringLiteral("UPDATE TabList SET RemainQty = %1 WHERE listId = ?")
+                             .arg(d.moneyAsNumber(QStringLiteral("listCount")));
+            values = {b.id};
+        } else {
+            set = QStringLiteral("UPDATE TabList SET RemainQty = RemainQty + ? WHERE listId = ?");
+            values = {(sale ? -moved : moved).toDouble(), b.id};
+        }
+        QSqlError e;
+        if (!platform::execSql(db, set, values, &e))
+            return DbError::of(e, db);
+        entries.push_back({b.code, b.date, b.cost, sale ? -moved : moved});
+        cost += moved * b.cost;
+        left -= moved;
+    }
+    return std::pair{cost, std::max(left, Money())};
+}
+
 } // namespace
 
 Settlement::Settlement(const Bill &bill, SettlementSettings settings, QSqlDatabase db, QString payMethodName)
@@ -84,6 +160,7 @@ platform::Result<QString> Settlement::settle()
 Status Settlement::write(const QString &number)
 {
     refusal_ = Refusal::None;
+    points_ = Money();
     foundWritten_ = false;
     customerId_ = -1;
     stockChanges_.clear();
@@ -174,23 +251,45 @@ Status Settlement::writeAll(const QString &number)
     if (z > Money() && (cashRow == 0 || moneyAt(pays, cashRow, pay::Amount) < z))
         return refuse(Refusal::Change, kChangeOverCash);
 
-    // The customer, read inside the transaction.
+    // The customer, read inside the transaction, with the flags of its points.
+    qint64 customerSort = -1;
+    bool birthday = false;
+    bool holiday = false;
     if (!bill_.custcode.trimmed().isEmpty()) {
         QSqlQuery q(db_);
-        q.prepare(QStringLiteral("SELECT customerId FROM TabCustomer WHERE customerCode = ?"));
+        q.prepare(QStringLiteral("SELECT customerId, customerSort, customerBirth FROM TabCustomer WHERE customerCode = ?"));
         q.addBindValue(bill_.custcode);
         if (!q.exec())
             return DbError::of(q);
         int found = 0;
         while (q.next()) {
             customerId_ = q.value(0).toLongLong();
+            customerSort = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
+            const QDate birth = d.readDate(q.value(2));
+            // A customer entered without a birthday is stored with the year 1900.
+            birthday = birth.isValid() && birth.year() != 1900 && birth.month() == settings_.today.month()
+                       && birth.day() == settings_.today.day();
             ++found;
         }
         if (found != 1) {
             customerId_ = -1;
             return refuse(Refusal::Customer, kNoSuchCustomer);
         }
+        QSqlQuery h(db_);
+        h.prepare(QStringLiteral("SELECT COUNT(*) FROM holiday WHERE %1 <= ? AND %2 >= ?")
+                      .arg(d.datePart(QStringLiteral("startDate")), d.datePart(QStringLiteral("enddate"))));
+        h.addBindValue(d.bindDate(settings_.today));
+        h.addBindValue(d.bindDate(settings_.today));
+        if (!h.exec() || !h.next())
+            return DbError::of(h);
+        holiday = h.value(0).toInt() > 0;
     }
+    const bool byAmount = settings_.jfsz.startsWith(QStringLiteral("金额"));
+    Prepared rules(db_, QStringLiteral(
+        "SELECT goodsmoney, goodspoint, goodsbirthpoint, goodsHolpoint FROM integral WHERE integraltype = ? "
+        "AND (customerSort = ? OR customerSort = -1) AND (goodsId = ? OR goodsId = -1) "
+        "ORDER BY customerSort DESC, goodsId DESC"));
+    Money points;
 
     // The header.
     const Money amount = total * sign;
@@ -212,6 +311,9 @@ Status Settlement::writeAll(const QString &number)
     Prepared lineInsert(db_, QStringLiteral(
         "INSERT INTO TabList (listCodeNumber, listGoods, listUnitPrice, ListUnits, listCount, listMoney, ListRebate, "
         "ListRebatePrice, ListProfit, cwhcode, ListURprice) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Prepared batchInsert(db_, QStringLiteral(
+        "INSERT INTO tablist_batchcode (listcodenumber, goodsid, batchcode, productdate, goodsunits, UnitPrice, amount) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)"));
     const QStringList stockKeys{QStringLiteral("goodsid"), QStringLiteral("cwhcode")};
     Prepared stockUpsert(db_, d.upsertSql(QStringLiteral("goodsstock"), stockKeys, {QStringLiteral("stockqty")},
                                           platform::Dialect::OnConflict::Add));
@@ -221,7 +323,7 @@ Status Settlement::writeAll(const QString &number)
         const qint64 goods = lines->value(r, line::GoodsId).toLongLong();
         const Money qty = moneyAt(lines, r, line::Quantity);
         const Money lineAmount = moneyAt(lines, r, line::Amount);
-        const Money profit = qty * moneyAt(lines, r, line::Price) - moneyAt(lines, r, line::Cost) * qty;
+        Money profit = qty * moneyAt(lines, r, line::Price) - moneyAt(lines, r, line::Cost) * qty;
         const Money unitPrice = lineAmount / qty;
         const Money q = ret ? qty : -qty;
 
@@ -238,11 +340,83 @@ Status Settlement::writeAll(const QString &number)
         }
 
         stockChanges_.push_back({goods, q});
+
+        // Goods kept by batch: the batches pay the cost; what they cannot cover costs the
+        // goods' weighted price.
+        std::vector<BatchEntry> entries;
+        const bool byBatch = lines->value(r, line::CostMethod).toInt() == 2;
+        if (byBatch) {
+            const auto walked = walkBatches(db_, d, goods, wh, q, entries);
+            if (!walked)
+                return walked.error();
+            profit = lineAmount - walked->first - walked->second * moneyAt(lines, r, line::Cost);
+        }
         if (Status s = lineInsert.run({number, goods, d.bindMoney(moneyAt(lines, r, line::RefPrice)),
                                        lines->value(r, line::Unit).toString(), d.bindMoney(q),
                                        d.bindMoney(lineAmount * sign), moneyAt(lines, r, line::Discount).toDouble(),
                                        d.bindMoney(unitPrice), d.bindMoney(profit * sign), wh, d.bindMoney(unitPrice)});
             !s)
+            return s;
+
+        // One batch row per batch, unit and cost, the quantities summed.
+        std::vector<BatchEntry> grouped;
+        for (const BatchEntry &e : entries) {
+            auto same = std::find_if(grouped.begin(), grouped.end(), [&](const BatchEntry &g) {
+                return g.code == e.code && g.productDate == e.productDate && g.unitCost == e.unitCost;
+            });
+            if (same == grouped.end())
+                grouped.push_back(e);
+            else
+                same->quantity += e.quantity;
+        }
+        for (const BatchEntry &g : grouped) {
+            if (g.quantity.isZero())
+                continue;
+            if (Status s = batchInsert.run({number, goods, g.code, d.bindDate(g.productDate),
+                                            lines->value(r, line::Unit).toString(), d.bindMoney(g.unitCost),
+                                            d.bindMoney(g.quantity)});
+                !s)
+                return s;
+        }
+
+        // Points, for a customer's lines that earn them.
+        const bool special = !lines->value(r, line::EarnsPoints).toBool() && settings_.tjjf == QStringLiteral("是");
+        const bool promoted = lines->value(r, line::Promotion).toBool() && settings_.cxjf == QStringLiteral("否");
+        if (customerId_ != -1 && !special && !promoted) {
+            if (Status s = rules.run({byAmount ? QStringLiteral("金额") : QStringLiteral("商品"), customerSort,
+                                      lines->value(r, line::Sort).toLongLong()});
+                !s)
+                return s;
+            QSqlQuery &rule = rules.query();
+            if (rule.next()) {
+                if (byAmount) {
+                    const Money step = d.readMoney(rule.value(0));
+                    if (step > Money()) {
+                        const int64_t steps = (lineAmount.abs() / step).units() / Money::Scale;
+                        if (steps > 0) {
+                            points += d.readMoney(rule.value(1)) * steps;
+                            if (!ret && birthday)
+                                points += d.readMoney(rule.value(2)) * steps;
+                            if (!ret && holiday)
+                                points += d.readMoney(rule.value(3)) * steps;
+                        }
+                    }
+                } else {
+                    Money earned = moneyAt(lines, r, line::Points) * qty;
+                    if (holiday)
+                        earned = earned * d.readMoney(rule.value(3));
+                    points += earned;
+                }
+            }
+            rule.finish();
+        }
+    }
+    if (ret)
+        points = -points;
+    points_ = points;
+    if (!points.isZero()) {
+        Prepared marks(db_, QStringLiteral("INSERT INTO TabMarks (CustomerId, MarksCount, MarksMemo, UserId) VALUES (?, ?, ?, ?)"));
+        if (Status s = marks.run({customerId_, d.bindMoney(points), number, settings_.operatorId}); !s)
             return s;
     }
 
@@ -267,8 +441,10 @@ Status Settlement::writeAll(const QString &number)
     // The customer's spending, and the card balance that can never go below 0.
     if (customerId_ != -1) {
         Prepared spent(db_, QStringLiteral(
-            "UPDATE TabCustomer SET customerCountMoney = COALESCE(customerCountMoney, 0) + ? WHERE customerId = ?"));
-        if (Status s = spent.run({d.bindMoney(amount), customerId_}); !s)
+            "UPDATE TabCustomer SET customerCountMoney = COALESCE(customerCountMoney, 0) + ?, "
+            "customerMarks = COALESCE(customerMarks, 0) + ? WHERE customerId = ?"));
+        // The customer's points are whole.
+        if (Status s = spent.run({d.bindMoney(amount), qlonglong(points.rounded(0).units() / Money::Scale), customerId_}); !s)
             return s;
         if (!card.isZero()) {
             QSqlError e;

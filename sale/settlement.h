@@ -12,6 +12,7 @@
 #include "money.h"
 #include "result.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -39,6 +40,10 @@ struct SettlementSettings {
     QString fkcxs;                // "否": no sale may take stock below 0
     int operatorId = 0;           // uid; 0 the built-in administrator
     int priceDec = 2;             // decimals of the card balance message
+    QString tjjf;                 // "是": special-price goods earn no points
+    QString cxjf;                 // "否": promotion lines earn no points
+    QString jfsz = QStringLiteral("金额");   // points by "金额" (amount) or by goods
+    QDate today = QDate::currentDate();      // the till's date (birthday, holidays)
 };
 
 // Why a settlement was refused before or during the write, other than a server failure.
@@ -68,6 +73,8 @@ public:
     bool foundWritten() const { return foundWritten_; }
     // The customer's id the last write used; -1 without a customer.
     qint64 customerId() const { return customerId_; }
+    // The points the last write gave the customer (negative on a return).
+    Money points() const { return points_; }
 
     // After a committed write: the cached goods cursor's current stock (当前库存) and the
     // cached stock cursor's stockqty of the warehouse take the settlement's quantities, as
@@ -96,6 +103,7 @@ private:
     Refusal refusal_ = Refusal::None;
     bool foundWritten_ = false;
     qint64 customerId_ = -1;
+    Money points_;
 };
 
 } // namespace sale

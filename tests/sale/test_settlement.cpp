@@ -76,7 +76,15 @@ protected:
     }
     sale::SettlementSettings settings(const char *fkcxs = "是") const
     {
-        return {QStringLiteral(" 01 "), QString::fromUtf8(fkcxs), 3, 2};
+        sale::SettlementSettings s;
+        s.warehouse = QStringLiteral(" 01 ");
+        s.fkcxs = QString::fromUtf8(fkcxs);
+        s.operatorId = 3;
+        s.priceDec = 2;
+        s.tjjf = QStringLiteral("是");
+        s.cxjf = QStringLiteral("否");
+        s.today = QDate(2026, 12, 30);
+        return s;
     }
     Money money(const QString &sql, const QVariantList &values = {})
     {
@@ -424,6 +432,130 @@ TEST_P(SettlementTest, AfterTheCommitTheCachedGoodsAndStockTakeTheQuantitiesWith
     EXPECT_EQ(cached.size(), 3);
 }
 
+// Points by amount: 10 a step of 100, 5 more a step on the customer's birthday (sales only).
+TEST_P(SettlementTest, PointsByAmountWithTheBirthdayOnASaleAndWithoutOnAReturn)
+{
+    const qint64 a = addGoods("A"), special = addGoods("S");
+    const qint64 c = addCustomer("M1", "0");
+    exec(QStringLiteral("UPDATE TabCustomer SET customerBirth = ?, customerMarks = 0"), {dialect().bindDate(QDate(1990, 12, 30))});
+    exec(QStringLiteral("INSERT INTO integral (customerSort, goodsId, integraltype, goodsmoney, goodspoint, goodsbirthpoint, "
+                        "goodsHolpoint) VALUES (-1, -1, '金额', ?, ?, ?, ?)"),
+         {dialect().bindMoney(m("100")), dialect().bindMoney(m("10")), dialect().bindMoney(m("5")), dialect().bindMoney(m("0"))});
+    auto settle = [&](const char *number, bool back) {
+        bill.createtable(7, 0, 2);
+        addLine(a, "1", "250.00");
+        addLine(special, "1", "500.00");
+        bill.lines()->setValue(bill.lines()->rowIds().back(), sale::line::EarnsPoints, false);   // tjjf "是": none
+        addPay(-1, "750.00");
+        bill.custcode = QStringLiteral("M1");
+        if (back)
+            bill.saleType = sale::SaleTypeReturn;
+        sale::Settlement s(bill, settings(), db);
+        const platform::Status w = s.write(QString::fromLatin1(number));
+        EXPECT_TRUE(w) << why(w);
+        return s.points();
+    };
+    EXPECT_EQ(settle("LS26123000001", false), m("30"));
+    EXPECT_EQ(settle("LS26123000002", true), m("-20"));
+    EXPECT_EQ(rows("CustomerId, MarksMemo, UserId", "TabMarks", "MarksId"),
+              (QStringList{QString::number(c) + "|LS26123000001|3", QString::number(c) + "|LS26123000002|3"}));
+    EXPECT_EQ(money("SELECT SUM(MarksCount) FROM TabMarks"), m("10"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT customerMarks FROM TabCustomer")).toInt(), 10);
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT MarksDate FROM TabMarks")).isNull());
+
+    // Entered without a birthday (stored as 1900): no birthday points on that day.
+    exec(QStringLiteral("UPDATE TabCustomer SET customerBirth = ?"), {dialect().bindDate(QDate(1900, 12, 30))});
+    EXPECT_EQ(settle("LS26123000003", false), m("20"));
+}
+
 INSTANTIATE_FOR_DRIVERS(SettlementTest);
+
+// Goods kept by batch: inbound lines of 5 (older, cost 3) and 10 (newer, cost 4).
+class BatchSettlementTest : public SettlementTest {
+protected:
+    void SetUp() override
+    {
+        SettlementTest::SetUp();
+        goods = addGoods("G");
+        addStock(goods, 30);
+        older = inbound("CR26120100001", "2026-12-01 09:00:00", 5, "3", "B1", QDate(2026, 11, 1));
+        newer = inbound(" DB2612150001", "2026-12-15 09:00:00", 10, "4", "B2", QDate());
+    }
+    qint64 inbound(const char *number, const char *at, int count, const char *cost, const char *batch, QDate made)
+    {
+        exec(QStringLiteral("INSERT INTO TabList (listCodeNumber, ListDate, listGoods, listCount, ListRebatePrice, cwhcode, "
+                            "BatchCode, ProductDate, RemainQty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {QString::fromLatin1(number),
+              dialect().bindDateTime(QDateTime::fromString(QString::fromLatin1(at), QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+              goods, dialect().bindMoney(Money::fromInt(count)), dialect().bindMoney(m(cost)), kWarehouse + "  ",
+              QString::fromLatin1(batch), dialect().bindDate(made), double(count)});
+        return scalar(QStringLiteral("SELECT MAX(listId) FROM TabList")).toLongLong();
+    }
+    void sell(const char *qty, const char *number, bool back = false)
+    {
+        bill.createtable(7, 0, 2);
+        addLine(goods, qty, "10.00", "2");
+        bill.lines()->setValue(bill.lines()->rowIds().front(), sale::line::CostMethod, 2);
+        addPay(-1, "1000.00");
+        if (back)
+            bill.saleType = sale::SaleTypeReturn;
+        sale::Settlement s(bill, settings("否"), db);
+        const platform::Status w = s.write(QString::fromLatin1(number));
+        ASSERT_TRUE(w) << why(w);
+    }
+    double remain(qint64 id) { return scalar(QStringLiteral("SELECT RemainQty FROM TabList WHERE listId = ?"), {id}).toDouble(); }
+    QStringList batchRows(const char *number)
+    {
+        QStringList out;
+        QSqlQuery q(db);
+        platform::Dialect::prepareQuery(q);
+        q.prepare(QStringLiteral("SELECT goodsid, batchcode, productdate, goodsunits, UnitPrice, amount FROM tablist_batchcode "
+                                 "WHERE listcodenumber = ? ORDER BY batchcode"));
+        q.addBindValue(QString::fromLatin1(number));
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), dialect().readDate(q.value(2)).toString(Qt::ISODate),
+                               q.value(3).toString(), text(q.value(4)), text(q.value(5))}
+                       .join('|');
+        return out;
+    }
+    Money profit(const char *number)
+    {
+        return money(QStringLiteral("SELECT ListProfit FROM TabList WHERE listCodeNumber = ?"), {QString::fromLatin1(number)});
+    }
+
+    qint64 goods = 0, older = 0, newer = 0;
+};
+
+TEST_P(BatchSettlementTest, ASaleTakesTheOldestBatchesFirstAndAReturnFillsTheNewestFirst)
+{
+    sell("7", "LS26123000001");
+    EXPECT_DOUBLE_EQ(remain(older), 0);
+    EXPECT_DOUBLE_EQ(remain(newer), 8);
+    const QString g = QString::number(goods);
+    EXPECT_EQ(batchRows("LS26123000001"), (QStringList{g + "|B1|2026-11-01|个|3|-5", g + "|B2||个|4|-2"}));
+    EXPECT_EQ(profit("LS26123000001"), m("47"));   // 70 - 5 x 3 - 2 x 4
+
+    sell("4", "LS26123000002", true);
+    EXPECT_DOUBLE_EQ(remain(newer), 10);
+    EXPECT_DOUBLE_EQ(remain(older), 2);
+    EXPECT_EQ(batchRows("LS26123000002"), (QStringList{g + "|B1|2026-11-01|个|3|2", g + "|B2||个|4|2"}));
+    EXPECT_EQ(profit("LS26123000002"), m("-26"));   // -(40 - 2 x 4 - 2 x 3)
+    EXPECT_DOUBLE_EQ(stock(goods), 27);
+}
+
+TEST_P(BatchSettlementTest, WhatTheBatchesCannotCoverCostsTheWeightedPrice)
+{
+    sell("17", "LS26123000001");
+    EXPECT_DOUBLE_EQ(remain(older), 0);
+    EXPECT_DOUBLE_EQ(remain(newer), 0);
+    EXPECT_EQ(profit("LS26123000001"), m("111"));   // 170 - 5 x 3 - 10 x 4 - 2 x 2
+    // A return beyond what was sold from the batches fills them to their counts, no further.
+    sell("20", "LS26123000002", true);
+    EXPECT_DOUBLE_EQ(remain(older), 5);
+    EXPECT_DOUBLE_EQ(remain(newer), 10);
+}
+
+INSTANTIATE_FOR_DRIVERS(BatchSettlementTest);
 
 } // namespace
