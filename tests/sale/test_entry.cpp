@@ -292,3 +292,30 @@ TEST_P(EntryAfterRefresh, AGoodsRowReadAgainKeepsItsPrice)
 INSTANTIATE_FOR_DRIVERS(EntryAfterRefresh);
 
 } // namespace
+
+namespace {
+
+// A promotion list that cannot be read adds nothing and says why.
+class EntryPromoFailure : public ::testing::TestWithParam<platform::Engine> {};
+
+TEST_P(EntryPromoFailure, AFailedPromotionQueryAddsNothingAndIsReported)
+{
+    SaleShop shop(GetParam());
+    const Shop g = fillShop(shop);
+    shop.load();
+    sale::Bill bill(80, 3, 2);
+    bill.createtable(0);
+    sale::ItemEntry entry(bill);
+    entry.warehouse = "01";
+    ASSERT_EQ(entry.addgoods(QStringLiteral("9001")), EntryOutcome::Added);
+    shop.database().exec("DROP TABLE TabSalePromoList");
+    EXPECT_EQ(entry.addgoods(QStringLiteral("9001")), EntryOutcome::Failed);
+    EXPECT_FALSE(shop.rec.boxes.empty());
+    EXPECT_EQ(bill.lineCount(), 1);
+    EXPECT_EQ(bill.quantityOf(g.juice), m("1"));
+    EXPECT_EQ(bill.total(), m("7.50"));
+}
+
+INSTANTIATE_FOR_DRIVERS(EntryPromoFailure);
+
+} // namespace
