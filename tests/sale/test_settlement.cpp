@@ -10,11 +10,22 @@
 #include "database.h"
 #include "faults.h"
 
+#include "schema.h"
+#include "transaction.h"
+
+#include <QDeadlineTimer>
+#include <QSqlQuery>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
 using testing_support::DatabaseTest;
+using platform::Engine;
 
 Money m(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 
@@ -114,6 +125,54 @@ protected:
     }
     // Money columns read through the dialect, as the cashier would see them.
     QString text(const QVariant &v) { return dialect().readMoney(v).toPlainString(); }
+
+    // Another till holds its change (`hold`, in a transaction of its own connection) while
+    // this one runs `mine`; it commits once this one waits for its rows (PostgreSQL; SQLite's
+    // writer waits for the whole database in its busy handler, which nothing outside sees).
+    platform::Status whileAnotherTillHolds(const std::function<void(QSqlDatabase &)> &hold,
+                                           const std::function<platform::Status()> &mine)
+    {
+        const Engine engine = GetParam();
+        const QString location = database().location();
+        std::promise<void> charged, release;
+        std::thread other([&, release = release.get_future()]() mutable {
+            const QString name = QStringLiteral("settle-other-till");
+            {
+                QSqlDatabase o = testing_support::openConnection(engine, location, name);
+                platform::Transaction t(o);
+                hold(o);
+                charged.set_value();
+                release.wait();
+                EXPECT_TRUE(t.commit());
+            }
+            testing_support::closeConnection(name);
+        });
+        std::thread watcher([&] {
+            if (engine == Engine::Postgres) {
+                const QString name = QStringLiteral("settle-watcher");
+                {
+                    QSqlDatabase w = testing_support::openConnection(engine, location, name);
+                    QDeadlineTimer deadline(20000);
+                    auto waiting = [&] {
+                        QSqlQuery q(w);
+                        return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                     "AND wait_event_type = 'Lock'"))
+                               && q.next() && q.value(0).toInt() > 0;
+                    };
+                    while (!waiting() && !deadline.hasExpired())
+                        QThread::msleep(10);
+                    EXPECT_FALSE(deadline.hasExpired()) << "this till never waited for the other's rows";
+                }
+                testing_support::closeConnection(name);
+            }
+            release.set_value();
+        });
+        charged.get_future().wait();
+        const platform::Status r = mine();
+        watcher.join();
+        other.join();
+        return r;
+    }
 
     sale::Bill bill{4242, 0, 2};
 };
@@ -366,6 +425,65 @@ TEST_P(SettlementTest, TwoTillsSellingTheLastUnitOneIsRefusedAndStockNeverGoesBe
     EXPECT_TRUE(testing_support::sameContents(after, database().snapshot()));
     EXPECT_DOUBLE_EQ(stock(a), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+}
+
+// Another till spends the card balance while this settlement runs: the settlement waits for
+// its row, sees the balance it left, and is refused with the balance message, writing nothing.
+TEST_P(SettlementTest, ACardBalanceSpentByAnotherTillMeanwhileRefusesTheSettlementCleanly)
+{
+    const qint64 a = addGoods("A");
+    const qint64 c = addCustomer("M1", "50");
+    addLine(a, "1", "40.00");
+    addPay(-2, "40.00", QStringLiteral("会员卡"));
+    bill.custcode = QStringLiteral("M1");
+    const platform::Column &balance = *core::schemaTable(QStringLiteral("TabCustomer"))->column(QStringLiteral("customerBalance"));
+    const QStringList kWritten{QStringLiteral("tabsell"), QStringLiteral("tablist"), QStringLiteral("tabsellpay"),
+                               QStringLiteral("goodsstock"), QStringLiteral("tabmarks")};
+    testing_support::Snapshot before;
+    sale::Settlement s(bill, settings(), db);
+    const platform::Status r = whileAnotherTillHolds(
+        [&](QSqlDatabase &o) {
+            QSqlError e;
+            const auto taken = platform::dialectOf(o).guardedAdd(o, QStringLiteral("TabCustomer"), balance,
+                                                                 {QStringLiteral("customerId")}, {c},
+                                                                 platform::dialectOf(o).bindMoney(m("-30")), &e);
+            EXPECT_TRUE(taken.value_or(false)) << e.text().toStdString();
+        },
+        [&] {
+            before = database().snapshot(kWritten);
+            return s.write(kNumber);
+        });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(s.refusal(), sale::Refusal::CardBalance);
+    EXPECT_EQ(r.error().text(), "会员卡余额不足，仅剩 20.00 元，请另支付 20.00 元。\r\n\r\n请重设付款方式！");
+    EXPECT_TRUE(testing_support::sameContents(before, database().snapshot(kWritten)));
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), m("20"));
+    EXPECT_EQ(money("SELECT customerCountMoney FROM TabCustomer"), m("100"));
+}
+
+// The other till takes the last unit while this one settles: this one waits for the stock
+// row, then is refused; the stock ends at 0.
+TEST_P(SettlementTest, TheLastUnitTakenByAnotherTillMeanwhileRefusesTheSale)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 1);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    const platform::Column &qty = *core::schemaTable(QStringLiteral("goodsstock"))->column(QStringLiteral("stockqty"));
+    sale::Settlement s(bill, settings("否"), db);
+    const platform::Status r = whileAnotherTillHolds(
+        [&](QSqlDatabase &o) {
+            const auto taken = platform::dialectOf(o).guardedAdd(o, QStringLiteral("goodsstock"), qty,
+                                                                 {QStringLiteral("goodsid"), QStringLiteral("cwhcode")},
+                                                                 {a, kWarehouse}, -1.0);
+            EXPECT_TRUE(taken.value_or(false));
+        },
+        [&] { return s.write(kNumber); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(s.refusal(), sale::Refusal::Stock);
+    EXPECT_DOUBLE_EQ(stock(a), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), 0);
 }
 
 // A retry under the same number after the answer to the commit was lost writes nothing.
