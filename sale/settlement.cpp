@@ -307,6 +307,50 @@ Status Settlement::writeAll(const QString &number)
             return s;
     }
 
+    // Two tills whose bills hold the same goods in another order would each wait for the
+    // other's rows: every stock and batch row this bill changes is locked first, in goods
+    // order (SQLite's write transaction already holds the whole database).
+    if (d.hasRowLocks() && lines->rowCount() > 1) {
+        QList<qint64> ids;
+        QList<qint64> batchIds;
+        for (qint64 r : lines->rowIds()) {
+            const qint64 goods = lines->value(r, line::GoodsId).toLongLong();
+            if (!ids.contains(goods))
+                ids << goods;
+            if (lines->value(r, line::CostMethod).toInt() == 2 && !batchIds.contains(goods))
+                batchIds << goods;
+        }
+        auto lock = [&](const QString &table, const QString &goodsColumn, const QString &condition,
+                        const QString &order, const QList<qint64> &goods) -> Status {
+            if (goods.isEmpty())
+                return {};
+            QStringList marks;
+            QVariantList values{wh};
+            for (qint64 g : goods) {
+                marks << QStringLiteral("?");
+                values << g;
+            }
+            QSqlQuery q(db_);
+            q.prepare(d.selectForUpdate(goodsColumn, table,
+                                        condition + QStringLiteral(" AND %1 IN (%2)").arg(goodsColumn, marks.join(QStringLiteral(", "))),
+                                        order));
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            if (!q.exec())
+                return DbError::of(q);
+            return {};
+        };
+        if (Status s = lock(QStringLiteral("goodsstock"), QStringLiteral("goodsid"), QStringLiteral("cwhcode = ?"),
+                            QStringLiteral("goodsid"), ids);
+            !s)
+            return s;
+        if (Status s = lock(QStringLiteral("TabList"), QStringLiteral("listGoods"),
+                            QStringLiteral("TRIM(cwhcode) = ? AND listCount > 0 AND TRIM(BatchCode) <> ''"),
+                            QStringLiteral("listGoods, ListDate, listId"), batchIds);
+            !s)
+            return s;
+    }
+
     // The lines and the stock of the warehouse.
     Prepared lineInsert(db_, QStringLiteral(
         "INSERT INTO TabList (listCodeNumber, listGoods, listUnitPrice, ListUnits, listCount, listMoney, ListRebate, "
