@@ -486,6 +486,24 @@ TEST_P(SettlementTest, TheLastUnitTakenByAnotherTillMeanwhileRefusesTheSale)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), 0);
 }
 
+// settle() draws the day's next number for each settlement, on either till.
+TEST_P(SettlementTest, EachSettlementDrawsTheNextNumberOfTheDay)
+{
+    const qint64 a = addGoods("A");
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    QSqlDatabase other = openSecond();
+    const QString day = QStringLiteral("LS") + QDate::currentDate().toString(QStringLiteral("yyMMdd"));
+    sale::Settlement here(bill, settings(), db), there(bill, settings(), other);
+    const platform::Result<QString> first = here.settle();
+    const platform::Result<QString> second = there.settle();
+    ASSERT_TRUE(first) << first.error().text().toStdString();
+    ASSERT_TRUE(second) << second.error().text().toStdString();
+    EXPECT_EQ(*first, day + QStringLiteral("00001"));
+    EXPECT_EQ(*second, day + QStringLiteral("00002"));
+    EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellCodeNumber"), (QStringList{*first, *second}));
+}
+
 // A retry under the same number after the answer to the commit was lost writes nothing.
 TEST_P(SettlementTest, ARetryUnderANumberAlreadyWrittenWritesNothingAgain)
 {
