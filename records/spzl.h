@@ -85,7 +85,4 @@ private:
     xp::cancel *cancel_ = nullptr;
 };
 
-// Registers "spzl", "khzl" and "xzsp" in the table of windows.
-void registerRecordWindows();
-
 } // namespace records

@@ -1,4 +1,6 @@
+#include "recordwindows.h"
 #include "spzl.h"
+#include "xzsp.h"
 
 #include "windowtable.h"
 
@@ -18,6 +20,11 @@ void registerRecordWindows()
         spzl w(args, opener());
         w.openModal();
         return QVariant();
+    });
+    platform::registerWindow(QStringLiteral("xzsp"), [](const QVariantList &args) {
+        xzsp w(args, opener());
+        w.openModal();
+        return QVariant(w.id());
     });
 }
 

@@ -5,8 +5,12 @@
 #include "loginwindows.h"
 #include "tables.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
 
 namespace records_test {
 
@@ -50,6 +54,26 @@ void RecordShop::setting(const QString &key, const QString &value)
 {
     exec("DELETE FROM TabSetting WHERE SettingId = ?", {key});
     exec("INSERT INTO TabSetting (SettingId, SettingValue) VALUES (?, ?)", {key, value});
+}
+
+void screenshotsOnScreens(QWidget *w, const QString &name)
+{
+    QApplication::processEvents();
+    const QPixmap shot = w->grab();
+    for (const QSize screen : {QSize(1024, 768), QSize(800, 600)}) {
+        EXPECT_LE(shot.width(), screen.width()) << name.toStdString();
+        EXPECT_LE(shot.height(), screen.height()) << name.toStdString();
+        QPixmap canvas(screen);
+        canvas.fill(QColor(128, 128, 128));
+        QPainter p(&canvas);
+        p.drawPixmap((screen.width() - shot.width()) / 2, (screen.height() - shot.height()) / 2, shot);
+        p.end();
+        const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                                 .arg(qEnvironmentVariable("TILL_SCREENSHOT_DIR", QDir::tempPath()), name)
+                                 .arg(screen.width())
+                                 .arg(screen.height());
+        EXPECT_TRUE(canvas.save(file)) << file.toStdString();
+    }
 }
 
 void RecordShop::openData() { ASSERT_TRUE(OpenData()); }

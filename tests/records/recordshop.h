@@ -13,7 +13,13 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace records_test {
+
+// Pictures of a window as it sits in the middle of screens of 1024×768 and 800×600
+// (TILL_SCREENSHOT_DIR), named `name`-WxH.png; fails the test when it does not fit.
+void screenshotsOnScreens(QWidget *w, const QString &name);
 
 using platform::Engine;
 

@@ -8,6 +8,7 @@
 #include "adapter.h"
 #include "faults.h"
 #include "spzl.h"
+#include "recordwindows.h"
 #include "windows.h"
 #include "windowtable.h"
 
@@ -325,21 +326,7 @@ TEST_P(Spzl, Screenshots)
     fillRequired("可口可乐", "6901234567892", "瓶");
     for (int page = 0; page < 2; ++page) {
         w.pages()->setCurrentIndex(page);
-        QApplication::processEvents();
-        const QPixmap shot = w.grab();
-        for (const QSize screen : {QSize(1024, 768), QSize(800, 600)}) {
-            EXPECT_LE(shot.width(), screen.width());
-            EXPECT_LE(shot.height(), screen.height());
-            QPixmap canvas(screen);
-            canvas.fill(QColor(128, 128, 128));
-            QPainter p(&canvas);
-            p.drawPixmap((screen.width() - shot.width()) / 2, (screen.height() - shot.height()) / 2, shot);
-            p.end();
-            const QString file = QStringLiteral("%1/spzl-page%2-%3x%4.png")
-                                     .arg(qEnvironmentVariable("TILL_SCREENSHOT_DIR", QDir::tempPath()))
-                                     .arg(page + 1).arg(screen.width()).arg(screen.height());
-            EXPECT_TRUE(canvas.save(file));
-        }
+        screenshotsOnScreens(&w, QStringLiteral("spzl-page%1").arg(page + 1));
     }
 }
 
