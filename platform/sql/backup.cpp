@@ -1,5 +1,7 @@
 #include "backup.h"
 
+#include <algorithm>
+
 #include "batchinsert.h"
 
 #include "dialect.h"
@@ -407,11 +409,33 @@ bool copyTableToPostgres(sqlite3_stmt *sel, const Table &t, const std::vector<co
     return send();
 }
 
+// The schema version a backup was written at: its own "updatever" setting, as the stored
+// text reads ("2.52 ..." is 252). A backup taken before a later upgrade step lacks that
+// step's tables and columns and is still a whole backup of its version. A file without
+// the setting is held to the current schema.
+SchemaVersion backupVersion(sqlite3 *h, const Schema &schema)
+{
+    Statement st;
+    if (!st.prepare(h, QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'"))
+        || sqlite3_step(st.s) != SQLITE_ROW)
+        return schema.current;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.s, 0))).trimmed();
+    qsizetype end = 0;
+    bool dot = false;
+    while (end < text.size() && (text[end].isDigit() || (!dot && text[end] == QLatin1Char('.')))) {
+        dot = dot || text[end] == QLatin1Char('.');
+        ++end;
+    }
+    const auto v = parseSchemaVersion(text.left(end));
+    return v ? std::min(*v, schema.current) : schema.current;
+}
+
 // Refills every table of a server from the file, in the caller's transaction.
 bool copyFileToServer(File &src, const Schema &schema, QSqlDatabase &target, QString *error)
 {
     const Dialect &td = dialectOf(target);
     const auto tables = schema.tablesAt(schema.current);
+    const SchemaVersion version = backupVersion(src.h, schema);
     QSqlError e;
     if (td.is(Engine::Postgres)) {
         QStringList names;
@@ -428,10 +452,11 @@ bool copyFileToServer(File &src, const Schema &schema, QSqlDatabase &target, QSt
                 return false;
             }
     }
-    for (const Table *t : tables) {
-        const auto cols = t->columnsAt(schema.current);
-        const QStringList names = columnNames(*t, schema.current);
-        const Column *identity = t->identityColumn(schema.current);
+    // Tables and columns added after the backup's version stay empty or take their defaults.
+    for (const Table *t : schema.tablesAt(version)) {
+        const auto cols = t->columnsAt(version);
+        const QStringList names = columnNames(*t, version);
+        const Column *identity = t->identityColumn(version);
         Statement sel;
         if (!sel.prepare(src.h, QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), t->name))) {
             *error = sqliteText(src.h);
@@ -523,7 +548,8 @@ bool checkBackup(const QString &file, const Schema &schema, QString *error)
         *error = QStringLiteral("备份文件 %1 已损坏：%2").arg(shown, check ? *check : e);
         return false;
     }
-    for (const Table *t : schema.tablesAt(schema.current)) {
+    const SchemaVersion version = backupVersion(f.h, schema);
+    for (const Table *t : schema.tablesAt(version)) {
         Statement st;
         if (!st.prepare(f.h, QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
             *error = sqliteText(f.h);
@@ -543,7 +569,7 @@ bool checkBackup(const QString &file, const Schema &schema, QString *error)
             *error = QStringLiteral("备份文件 %1 缺少表 %2").arg(shown, t->name);
             return false;
         }
-        for (const Column *c : t->columnsAt(schema.current))
+        for (const Column *c : t->columnsAt(version))
             if (!present.contains(c->name.toLower())) {
                 *error = QStringLiteral("备份文件 %1 的表 %2 缺少列 %3").arg(shown, t->name, c->name);
                 return false;

@@ -26,7 +26,8 @@ constexpr int BackupFormatVersion = 1;
 bool writeBackup(QSqlDatabase &source, const Schema &schema, const QString &target, QString *error);
 
 // Whether `file` is a backup of this system that can be restored: a sound SQLite file
-// with the format's marker and every table and column of the schema.
+// with the format's marker and every table and column of the schema at the version the
+// backup records (its "updatever"; the current version when it records none).
 bool checkBackup(const QString &file, const Schema &schema, QString *error);
 
 // Replaces the contents of `target` with the backup, all or nothing, after checking it.

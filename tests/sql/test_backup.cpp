@@ -51,13 +51,13 @@ protected:
         exec("INSERT INTO TabShift (userid, mid, status, inimoney) VALUES (0, 'TILL1', '上班', ?)", {m("200")});
     }
 
-    // Every row of every table, as exact text, in a fixed order.
-    QString contents()
+    // Every row of every table of schema version `v`, as exact text, in a fixed order.
+    QString contents(platform::SchemaVersion v = core::CurrentSchemaVersion)
     {
         const platform::Dialect &d = dialect();
         QStringList out;
-        for (const platform::Table *t : core::schema().tablesAt(core::CurrentSchemaVersion)) {
-            const auto cols = t->columnsAt(core::CurrentSchemaVersion);
+        for (const platform::Table *t : core::schema().tablesAt(v)) {
+            const auto cols = t->columnsAt(v);
             QStringList names;
             for (const auto *c : cols)
                 names << c->name;
@@ -216,6 +216,42 @@ TEST_P(Backup, FilesThatAreNotSoundBackupsAreRefusedAndTheDataStays)
         EXPECT_FALSE(e.isEmpty()) << c.what;
         EXPECT_EQ(contents(), before) << c.what;
     }
+}
+
+// A shop's backup taken before the log table came (version 2.52) is whole for its version:
+// it is accepted and restored; the same file claiming the current version is refused.
+TEST_P(Backup, ABackupOfAnEarlierVersionIsRestoredWithoutTheLaterTables)
+{
+    constexpr platform::SchemaVersion earlier = 252;
+    ASSERT_FALSE(core::schema().table("TabLog")->existsAt(earlier));
+    exec("UPDATE TabSetting SET SettingValue = '2.52' WHERE SettingId = 'updatever'");
+    const QString before = contents(earlier);
+    writeBackup(backupFile());
+    {
+        QSqlDatabase f = testing_support::openConnection(platform::Engine::Sqlite, backupFile(), "earlier-file");
+        EXPECT_TRUE(platform::execSql(f, "DROP TABLE TabLog"));
+    }
+    testing_support::closeConnection("earlier-file");
+
+    exec("DELETE FROM TabGoods");
+    exec("INSERT INTO TabLog (LogCode, LogType, UserId) VALUES ('X', 'Y', 0)");
+    QString e;
+    ASSERT_TRUE(platform::checkBackup(backupFile(), core::schema(), &e)) << e.toStdString();
+    ASSERT_TRUE(platform::restoreBackup(db, core::schema(), backupFile(), &e)) << e.toStdString();
+    EXPECT_EQ(contents(earlier), before);
+    if (GetParam() == platform::Engine::Sqlite)
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TabLog'").toInt(), 0);   // the file as it was
+    else
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabLog").toInt(), 0);   // replaced like every table
+
+    {
+        QSqlDatabase f = testing_support::openConnection(platform::Engine::Sqlite, backupFile(), "earlier-file");
+        EXPECT_TRUE(platform::execSql(f, "UPDATE TabSetting SET SettingValue = ? WHERE SettingId = 'updatever'",
+                                      {platform::schemaVersionText(core::CurrentSchemaVersion)}));
+    }
+    testing_support::closeConnection("earlier-file");
+    EXPECT_FALSE(platform::checkBackup(backupFile(), core::schema(), &e));
+    EXPECT_TRUE(e.contains(QStringLiteral("缺少表 TabLog"))) << e.toStdString();
 }
 
 // Makes a folder read-only for the test's user, root included (an immutable folder).
