@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -17,7 +18,7 @@ namespace platform {
 namespace {
 
 std::function<void()> g_hook;
-int g_waitsBegun = 0;
+std::atomic<int> g_waitsBegun{0};   // counted on every thread
 
 // The step on the main thread; a step ends when the event loop runs again.
 struct Step {

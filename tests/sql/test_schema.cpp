@@ -1,4 +1,6 @@
 #include "database.h"
+
+#include "busywait.h"
 #include "faults.h"
 
 #include "datamodify.h"
@@ -188,6 +190,7 @@ protected:
 
         const QString target = database().location();
         core::UpgradeResult late;
+        const int busyWaits = platform::busyWaitsBegun();
         std::thread other([&, e = engine()] {
             {
                 QSqlDatabase second = testing_support::openConnection(e, target, QStringLiteral("second-till"));
@@ -195,7 +198,7 @@ protected:
             }
             testing_support::closeConnection(QStringLiteral("second-till"));
         });
-        QThread::msleep(800);
+        waitUntilAnotherWaitsForALock(busyWaits);
         const bool committed = running->commit().ok();
         other.join();
         ASSERT_TRUE(committed);

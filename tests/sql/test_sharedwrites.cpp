@@ -67,12 +67,6 @@ protected:
                 exec(s);
     }
 
-    void TearDown() override
-    {
-        watcher_ = QSqlDatabase();
-        testing_support::DatabaseTest::TearDown();
-    }
-
     QString target() { return database().location(); }
 
     bool upsertStock(QSqlDatabase &on, int goods, const QString &warehouse, double qty)
@@ -99,30 +93,6 @@ protected:
         EXPECT_TRUE(taken.has_value()) << e.text().toStdString();
         return taken;
     }
-    // Waits until another connection of the test's database waits for a lock (PostgreSQL;
-    // on SQLite the other till waits in its busy handler, which nothing outside sees). Asked
-    // on a connection of its own: inside a transaction the server's activity view stays as
-    // it was first read.
-    void waitUntilAnotherWaitsForALock()
-    {
-        if (engine() != Engine::Postgres)
-            return;
-        if (!watcher_.isOpen())
-            watcher_ = openSecond();
-        QDeadlineTimer deadline(20000);
-        auto waiting = [&] {
-            QSqlQuery q(watcher_);
-            return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                         "AND wait_event_type = 'Lock'"))
-                   && q.next() && q.value(0).toInt() > 0;
-        };
-        while (!waiting()) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the other till never waited for the lock";
-            QThread::msleep(10);
-        }
-    }
-
-    QSqlDatabase watcher_;
 };
 
 TEST_P(SharedWrites, TheUpsertInsertsTheStockRowThenAddsToItsQuantity)

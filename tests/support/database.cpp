@@ -1,16 +1,20 @@
 #include "database.h"
 
 #include "backup.h"
+#include "busywait.h"
 #include "schema.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
 
+#include <functional>
 #include <set>
 
 namespace testing_support {
@@ -322,8 +326,33 @@ void DatabaseTest::SetUp()
 
 void DatabaseTest::TearDown()
 {
+    watcher_ = QSqlDatabase();
     db = QSqlDatabase();
     database_.reset();
+}
+
+void DatabaseTest::waitUntilAnotherWaitsForALock(std::optional<int> busyWaitsBefore)
+{
+    QDeadlineTimer deadline(20000);
+    std::function<bool()> waiting;
+    if (engine() == Engine::Postgres) {
+        if (!watcher_.isOpen())
+            watcher_ = openSecond();
+        waiting = [this] {
+            QSqlQuery q(watcher_);
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                         "AND wait_event_type = 'Lock'"))
+                   && q.next() && q.value(0).toInt() > 0;
+        };
+    } else if (busyWaitsBefore) {
+        waiting = [before = *busyWaitsBefore] { return platform::busyWaitsBegun() > before; };
+    } else {
+        return;
+    }
+    while (!waiting()) {
+        ASSERT_FALSE(deadline.hasExpired()) << "the other till never waited for the lock";
+        QThread::msleep(10);
+    }
 }
 
 } // namespace testing_support

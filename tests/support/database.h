@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -152,11 +153,17 @@ protected:
     QSqlDatabase openSecond() { return database_->connect(); }
     // A file in the test's temporary folder.
     QString path(const QString &name) const { return QDir(database_->folder()).filePath(name); }
+    // Waits, with a deadline, until another connection of the test's database waits for a
+    // lock: on PostgreSQL as the server's activity view shows it; on SQLite until a busy
+    // wait has begun since `busyWaitsBefore` (platform::busyWaitsBegun()), or at once when
+    // none is given.
+    void waitUntilAnotherWaitsForALock(std::optional<int> busyWaitsBefore = std::nullopt);
 
     QSqlDatabase db;   // the test's connection
 
 private:
     std::unique_ptr<Database> database_;
+    QSqlDatabase watcher_;   // asks the activity view; inside a transaction it would stay as first read
 };
 
 } // namespace testing_support
