@@ -1,17 +1,10 @@
 #pragma once
-// A shop of one test's own for the record forms: a database on SQLite or the private
-// PostgreSQL server with the shop's schema and two goods categories, the till's shared
-// state over it (the run's connection, the cached adapters filled), the form library's
-// environment of the till, and every message box recorded.
+// The record forms' shop: the till's shop of the test support with two goods categories,
+// and pictures of windows on the screens the till runs on.
 
-#include "appstate.h"
-#include "database.h"
-#include "dialog_recorder.h"
+#include "tillshop.h"
 
 #include <QString>
-#include <QTemporaryDir>
-
-#include <memory>
 
 class QWidget;
 
@@ -23,29 +16,12 @@ void screenshotsOnScreens(QWidget *w, const QString &name);
 
 using platform::Engine;
 
-class RecordShop {
+// The till's shop with two goods categories.
+class RecordShop : public testing_support::TillShop {
 public:
     explicit RecordShop(Engine e);
-    ~RecordShop();
-    RecordShop(const RecordShop &) = delete;
-    RecordShop &operator=(const RecordShop &) = delete;
 
-    QSqlDatabase db() const { return base.db(); }
-    bool exec(const QString &sql, const QVariantList &values = {}) const { return base.exec(sql, values); }
-    QVariant scalar(const QString &sql, const QVariantList &values = {}) const { return base.scalar(sql, values); }
-    void setting(const QString &key, const QString &value);
-    // Fills the start-up cache; the settings are read again as each form opens.
-    void openData();
-
-    testing_support::Database base;
-    core::AppState app;
-    testing_support::RecordingDialogs rec;
-    QTemporaryDir folder;
     qint64 drinks = 0, snacks = 0;   // categories: 饮料 (瓶, 10..100) and 零食 (包, 5..50)
-
-private:
-    core::AppState *previous_ = nullptr;
-    QString oldCwd_;
 };
 
 } // namespace records_test

@@ -1,22 +1,15 @@
 #pragma once
-// A shop of one test's own for the pickers and the line editor: a database on SQLite or
-// the private PostgreSQL server with the shop's schema, the till's shared state over it
-// (the run's connection, the cached adapters once filled), the form library's environment
-// of the till, a start folder with the pictures, and every message box recorded.
+// The pickers' and the line editor's shop: the till's shop of the test support with two
+// warehouses, and goods, stock and categories made as a test needs them.
 
-#include "appstate.h"
-#include "database.h"
-#include "dialog_recorder.h"
 #include "money.h"
+#include "tillshop.h"
 
-#include <QSqlDatabase>
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace pickers_test {
 
@@ -34,35 +27,16 @@ struct Goods {
     QString unit = QStringLiteral("个");
 };
 
-class Shop {
+// The till's shop with warehouses 01 (the till's) and 02, and goods, stock and categories
+// added as a test needs them.
+class Shop : public testing_support::TillShop {
 public:
     explicit Shop(Engine e);
-    ~Shop();
-    Shop(const Shop &) = delete;
-    Shop &operator=(const Shop &) = delete;
 
-    QSqlDatabase db() const { return base.db(); }
-
-    // Statements with values bound in order; a failure fails the test.
-    void exec(const QString &sql, const QVariantList &values = {}) const { base.exec(sql, values); }
-    QVariant scalar(const QString &sql, const QVariantList &values = {}) const { return base.scalar(sql, values); }
     QVariant money(Money m) const { return base.dialect().bindMoney(m); }
-
     qint64 addGoods(const Goods &g);
     void addStock(qint64 goodsId, const QString &warehouse, double qty);
     qint64 addCategory(const QString &name, qint64 parent = 0);
-    void setting(const QString &key, const QString &value);
-    // Fills the start-up cache (OpenData).
-    void openData();
-
-    testing_support::Database base;
-    core::AppState app;
-    testing_support::RecordingDialogs rec;
-    QTemporaryDir folder;
-
-private:
-    core::AppState *previous_ = nullptr;
-    QString oldCwd_;
 };
 
 } // namespace pickers_test
