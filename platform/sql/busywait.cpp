@@ -24,6 +24,7 @@ std::atomic<int> g_waitsBegun{0};   // counted on every thread
 struct Step {
     bool announced = false;   // the hook ran for this step
     bool gaveUp = false;      // a statement of this step waited a whole time-out
+    QElapsedTimer gaveUpAt;   // a program without an event loop never ends its step
 };
 Step g_step;
 bool g_inHook = false;
@@ -49,6 +50,10 @@ int onBusy(void *context, int count)
     const qint64 timeoutMs = qint64(reinterpret_cast<std::intptr_t>(context));
     const bool main = onMainThread();
     if (count == 0) {
+        // A step that gave up stays given up until the event loop runs, or, in a program
+        // that runs none (a worker, a tool), for one more time-out.
+        if (main && g_step.gaveUp && g_step.gaveUpAt.elapsed() > timeoutMs)
+            g_step.gaveUp = false;
         if (main && (g_inHook || g_step.gaveUp))
             return 0;
         t_started.start();
@@ -67,6 +72,7 @@ int onBusy(void *context, int count)
     if (left <= 0) {
         if (main && !g_step.gaveUp) {
             g_step.gaveUp = true;
+            g_step.gaveUpAt.start();
             atNextTurn([] { g_step.gaveUp = false; });
         }
         return 0;

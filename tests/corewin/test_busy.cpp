@@ -2,6 +2,7 @@
 #include "dialect.h"
 #include "wait_screen.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,4 +86,21 @@ TEST(BusyDatabase, AStepWaitsOneTimeOutShowingTheWaitMessageThenGivesUp)
     shop.unlock();
     EXPECT_EQ(shop.stepFailingBusy(), 0);
     EXPECT_EQ(QSqlQuery(shop.till).exec(QStringLiteral("SELECT 1")), true);
+}
+
+TEST(BusyDatabase, WithoutAnEventLoopAStepThatGaveUpWaitsAgainAfterOneTimeOut)
+{
+    // A worker or a tool runs no event loop, so its step never ends by the loop; it must
+    // not stay given up (every later statement refused at once) for the rest of its run.
+    LockedShop shop;
+    shop.lock();
+    const int before = platform::busyWaitsBegun();
+    EXPECT_EQ(shop.stepFailingBusy(), 3);
+    EXPECT_EQ(platform::busyWaitsBegun() - before, 1);
+    const QDeadlineTimer deadline(10000);
+    while (platform::busyWaitsBegun() - before < 2 && !deadline.hasExpired())
+        shop.stepFailingBusy();
+    EXPECT_EQ(platform::busyWaitsBegun() - before, 2);
+    shop.unlock();
+    EXPECT_EQ(shop.stepFailingBusy(), 0);
 }
