@@ -43,14 +43,6 @@ qintptr nextHandle()
     return ++h;
 }
 
-const QString kBlackWhite = QStringLiteral(
-    "QWidget { color: white; background-color: black; }"
-    "QHeaderView::section { color: white; background-color: black; border: 1px solid white; }"
-    "QTableView { color: white; background-color: black; gridline-color: white;"
-    " selection-color: black; selection-background-color: rgb(180, 180, 180); }"
-    "QLineEdit:disabled { color: white; background-color: black; }"
-    "QPushButton { border: 1px solid white; padding: 4px; }");
-
 // A key that reads as one of the window's character keys, whatever its keypad state.
 QString keyText(const QKeyEvent *e)
 {
@@ -520,7 +512,7 @@ void ScanWindow::applyBlackAndWhite()
     setUpdatesEnabled(false);
     blackWhite_ = true;
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setStyleSheet(kBlackWhite);
+    setStyleSheet(blackWhiteSheet());
     title_->setStyleSheet(QStringLiteral("color: rgb(192, 192, 192);"));
     jehj_->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: white; background-color: black; }"));
     if (set_.payment())
@@ -574,47 +566,6 @@ void ScanWindow::handover() { platform::openWindow(QStringLiteral("sprsyrb"), {Q
 void ScanWindow::hardware() { platform::openWindow(QStringLiteral("yjsz"), {QStringLiteral("SZ")}); }
 
 void ScanWindow::closeSale() { set_.close(); }
-
-// ---- sk -----------------------------------------------------------------------------------
-
-sk::sk(perpos2 &set, QWidget *parent) : QDialog(parent), set_(set)
-{
-    setObjectName(QStringLiteral("sk"));
-    setWindowTitle(QStringLiteral("收款"));
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setModal(true);
-    auto *l = new QHBoxLayout(this);
-    l->addWidget(new QLabel(QStringLiteral("实收"), this));
-    sdje_ = new xp::price(this, 160);
-    sdje_->setObjectName(QStringLiteral("sdje"));
-    l->addWidget(sdje_);
-    resize(480, 320);
-}
-
-void sk::applyBlackAndWhite()
-{
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setStyleSheet(kBlackWhite);
-}
-
-void sk::showModal()
-{
-    sdje_->setValue(set_.bill().total());
-    sdje_->setFocus();
-    if (core::app().Pos) {
-        core::app().Pos->CustMonitor.SetMode(2);
-        core::app().Pos->CustMonitor.OutPut(set_.bill().total());
-    }
-    exec();
-}
-
-void sk::closeEvent(QCloseEvent *e)
-{
-    // Closing it only hides it; the bill stays.
-    hide();
-    e->ignore();
-    done(QDialog::Rejected);
-}
 
 // ---- perpos2 --------------------------------------------------------------------------------
 

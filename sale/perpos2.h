@@ -6,6 +6,7 @@
 
 #include "bill.h"
 #include "entry.h"
+#include "sk.h"
 #include "xpform.h"
 
 #include <QDialog>
@@ -123,25 +124,6 @@ private:
     QTimer *clock_ = nullptr;
     bool blackWhite_ = false;
     bool releasing_ = false;
-};
-
-// The payment window: shown modal by "+", F4 or "收款 F4"; hidden by Esc or its close box,
-// the bill untouched. Its pay grid, pickers and settlement come with the settlement.
-class sk : public QDialog {
-    Q_OBJECT
-public:
-    explicit sk(perpos2 &set, QWidget *parent);
-    xp::price *receivedBox() const { return sdje_; }
-    void applyBlackAndWhite();
-    // Shows the window modally until it is hidden.
-    void showModal();
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-
-private:
-    perpos2 &set_;
-    xp::price *sdje_ = nullptr;
 };
 
 class perpos2 : public QObject {
