@@ -277,6 +277,13 @@ std::vector<Step> steps()
              const QString create = createTableSql(u.dialect(), QStringLiteral("TabLog"), 253, &indexes);
              u.run(statementsOf(create, indexes), false);
          }},
+        {254, false, always, [](Upgrade &u) {
+             const Dialect &d = u.dialect();
+             std::vector<Stmt> s;
+             for (const char *c : {"Hairmoney", "hairpoint", "hairbirthpoint", "hairHolpoint"})
+                 s.push_back({d.addColumn(QStringLiteral("integral"), schemaColumn("integral", c)), {}});
+             u.run(s, false);
+         }},
     };
 }
 

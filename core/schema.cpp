@@ -192,6 +192,9 @@ platform::Schema build()
     t.push_back(table("integral", {
         integer("customerSort"), integer("goodsId"), text("integraltype", 10), money("goodsmoney"),
         money("goodspoint"), money("goodsbirthpoint"), money("goodsHolpoint"),
+        // The second points account of the older sale window.
+        money("Hairmoney").from(254), money("hairpoint").from(254), money("hairbirthpoint").from(254),
+        money("hairHolpoint").from(254),
     }));
 
     t.push_back(table("holiday", {dateTime("startDate"), dateTime("enddate")}));

@@ -51,7 +51,7 @@ TEST_P(Schema, TheDdlCreatesEveryTableAtTheCurrentVersion)
 {
     create();
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
-    EXPECT_EQ(setting("updatever"), "2.53");
+    EXPECT_EQ(setting("updatever"), "2.54");
     // Tables the upgrade creates are part of a new database; the old forms are not.
     EXPECT_TRUE(core::schemaTable("tabmarks"));
     EXPECT_EQ(core::schemaTable("TabSortStorageChange")->column("changeMethod")->type, platform::ColumnType::Text);
@@ -205,7 +205,7 @@ protected:
 
         EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
         EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
-        EXPECT_EQ(setting("updatever"), "2.53");
+        EXPECT_EQ(setting("updatever"), "2.54");
         EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")),
                   Money::fromInt(-5));
     }
@@ -232,8 +232,8 @@ TEST_P(Upgrade, FromTwoPointZeroEveryStepRunsOnceAndTheSecondRunChangesNothing)
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53"}));
-    EXPECT_EQ(setting("updatever"), "2.53");
+    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54"}));
+    EXPECT_EQ(setting("updatever"), "2.54");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
 
     EXPECT_EQ(d.readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")), Money::fromInt(-5));
@@ -273,12 +273,36 @@ TEST_P(Upgrade, FromTwoPointFiveTwoTheLogTableIsAdded)
     EXPECT_FALSE(probe.exec("SELECT LogCode FROM TabLog"));
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
-    EXPECT_EQ(r.applied, QStringList{"2.53"});
-    EXPECT_EQ(setting("updatever"), "2.53");
+    EXPECT_EQ(r.applied, (QStringList{"2.53", "2.54"}));
+    EXPECT_EQ(setting("updatever"), "2.54");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
     exec("INSERT INTO TabLog (LogCode, LogType, UserId, LogDate) VALUES (?, 'D', 7, ?)",
          {QStringLiteral("登录"), QStringLiteral("2026-12-30 10:00:00.000")});
     EXPECT_EQ(scalar("SELECT UserId FROM TabLog WHERE LogCode = ?", {QStringLiteral("登录")}).toInt(), 7);
+}
+
+// The second points account's rules: a shop's rules keep their values, the new ones are empty.
+TEST_P(Upgrade, FromTwoPointFiveThreeThePointsRulesGetTheSecondAccount)
+{
+    QSqlError e;
+    ASSERT_TRUE(core::createSchema(db, &e, 253)) << e.text().toStdString();
+    const platform::Dialect &d = dialect();
+    exec("INSERT INTO integral (customerSort, goodsId, integraltype, goodsmoney, goodspoint) VALUES (-1, -1, ?, ?, ?)",
+         {QStringLiteral("金额"), d.bindMoney(Money::fromInt(100)), d.bindMoney(Money::fromInt(10))});
+    QSqlQuery probe(db);
+    EXPECT_FALSE(probe.exec("SELECT Hairmoney FROM integral"));
+    const core::UpgradeResult r = core::upgradeSchema(db);
+    ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
+    EXPECT_EQ(r.applied, QStringList{"2.54"});
+    EXPECT_EQ(setting("updatever"), "2.54");
+    expectEveryTableAndColumn(core::CurrentSchemaVersion);
+    EXPECT_EQ(column("SELECT COALESCE(Hairmoney, -7) FROM integral"), QStringList{"-7"});
+    EXPECT_EQ(column("SELECT hairpoint FROM integral"), QStringList{"<null>"});
+    EXPECT_EQ(column("SELECT hairbirthpoint FROM integral"), QStringList{"<null>"});
+    EXPECT_EQ(column("SELECT hairHolpoint FROM integral"), QStringList{"<null>"});
+    EXPECT_EQ(d.readMoney(scalar("SELECT goodspoint FROM integral")), Money::fromInt(10));
+    exec("UPDATE integral SET Hairmoney = ?, hairpoint = ?", {d.bindMoney(*Money::parse("10.5")), d.bindMoney(Money::fromInt(1))});
+    EXPECT_EQ(d.readMoney(scalar("SELECT Hairmoney FROM integral")), *Money::parse("10.5"));
 }
 
 TEST_P(Upgrade, AFailingStepRollsBackEveryStepOfTheRun)
@@ -318,8 +342,8 @@ TEST_P(Upgrade, AnUpgradeRefusedAtAnyWriteLeavesTheDatabaseAsBefore)
                                             << report.tolerated.first();
     EXPECT_GT(report.failures, 10);
     ASSERT_TRUE(last.ok) << last.errors.join("\n").toStdString();
-    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53"}));
-    EXPECT_EQ(setting("updatever"), "2.53");
+    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54"}));
+    EXPECT_EQ(setting("updatever"), "2.54");
 }
 
 TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNothing)
@@ -330,7 +354,7 @@ TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNoth
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied.size(), 9);
+    EXPECT_EQ(r.applied.size(), 10);
 
     exec("UPDATE TabSetting SET SettingValue = '2.6' WHERE SettingId = 'updatever'");
     const core::UpgradeResult none = core::upgradeSchema(db);
