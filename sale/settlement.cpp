@@ -23,6 +23,13 @@ Money moneyAt(const cursor::Cursor *c, qint64 row, const QString &column)
     return c->value(row, column).value<Money>();
 }
 
+// A line's own profit: quantity x unit price - quantity x weighted cost.
+Money lineProfit(const cursor::Cursor *lines, qint64 r)
+{
+    const Money qty = moneyAt(lines, r, line::Quantity);
+    return qty * moneyAt(lines, r, line::Price) - moneyAt(lines, r, line::Cost) * qty;
+}
+
 const platform::Column &schemaColumn(const char *table, const char *column)
 {
     return *core::schemaTable(QString::fromUtf8(table))->column(QString::fromUtf8(column));
@@ -67,9 +74,11 @@ const QString kBatchColumns = QStringLiteral("listId, RemainQty, listCount, List
 // The batches of a goods kept by batch: a sale takes from the oldest remainders first, a
 // return fills up the newest lines sold from first. The rows are locked as they are read,
 // in one fixed order, and changed relatively; a remainder never goes below 0 nor above its
-// line's count. Returns the cost of what the batches covered and the quantity they did not.
+// line's count; a return fills only inbound lines of the documents `inbound` names. Returns
+// the cost of what the batches covered and the quantity they did not.
 platform::Result<std::pair<Money, Money>> walkBatches(QSqlDatabase &db, const platform::Dialect &d, qint64 goods,
-                                                      const QString &wh, Money q, std::vector<BatchEntry> &entries)
+                                                      const QString &wh, Money q, const QString &inbound,
+                                                      std::vector<BatchEntry> &entries)
 {
     const bool sale = q < Money();
     const QString own = QStringLiteral("listGoods = ? AND TRIM(cwhcode) = ? AND listCount > 0 AND TRIM(BatchCode) <> ''");
@@ -78,7 +87,7 @@ platform::Result<std::pair<Money, Money>> walkBatches(QSqlDatabase &db, const pl
                             QStringLiteral("ListDate, listId"))
         : d.selectForUpdate(kBatchColumns, QStringLiteral("TabList"),
                             own + QStringLiteral(" AND COALESCE(RemainQty, 0) <> ") + d.moneyAsNumber(QStringLiteral("listCount"))
-                                + QStringLiteral(" AND substr(LTRIM(listCodeNumber), 1, 2) IN ('CR', 'DB', 'ZZ', 'BD', 'PD')"),
+                                + QStringLiteral(" AND substr(LTRIM(listCodeNumber), 1, 2) IN (%1)").arg(inbound),
                             QStringLiteral("ListDate DESC, listId DESC"));
     QSqlQuery rows(db);
     platform::Dialect::prepareQuery(rows);
@@ -139,7 +148,17 @@ Settlement::Settlement(const Bill &bill, SettlementSettings settings, QSqlDataba
 
 bool Settlement::isReturn() const { return bill_.saleType == SaleTypeReturn; }
 
-Money Settlement::change() const { return bill_.paid() - bill_.total(); }
+QString Settlement::prefix() const
+{
+    if (!isOlder())
+        return QStringLiteral("LS");
+    return isReturn() ? QStringLiteral("XT") : QStringLiteral("XS");
+}
+
+Money Settlement::change() const
+{
+    return (isOlder() ? settings_.received : Money()) + bill_.paid() - bill_.total();
+}
 
 Status Settlement::refuse(Refusal why, const QString &text)
 {
@@ -149,7 +168,7 @@ Status Settlement::refuse(Refusal why, const QString &text)
 
 platform::Result<QString> Settlement::settle()
 {
-    const std::optional<QString> number = core::GetCodeNumber(db_, QStringLiteral("LS"));
+    const std::optional<QString> number = core::GetCodeNumber(db_, prefix());
     if (!number)
         return DbError::message(kSaveFailed);
     if (const Status written = write(*number); !written)
@@ -161,6 +180,8 @@ Status Settlement::write(const QString &number)
 {
     refusal_ = Refusal::None;
     points_ = Money();
+    points2_ = Money();
+    stockNotice_.clear();
     foundWritten_ = false;
     customerId_ = -1;
     stockChanges_.clear();
@@ -248,7 +269,8 @@ Status Settlement::writeAll(const QString &number)
     for (qint64 r : pays->rowIds())
         if (pays->value(r, pay::PayId).toLongLong() == -1)
             cashRow = r;
-    if (z > Money() && (cashRow == 0 || moneyAt(pays, cashRow, pay::Amount) < z))
+    const bool older = isOlder();
+    if (!older && z > Money() && (cashRow == 0 || moneyAt(pays, cashRow, pay::Amount) < z))
         return refuse(Refusal::Change, kChangeOverCash);
 
     // The customer, read inside the transaction, with the flags of its points.
@@ -285,25 +307,44 @@ Status Settlement::writeAll(const QString &number)
         holiday = h.value(0).toInt() > 0;
     }
     const bool byAmount = settings_.jfsz.startsWith(QStringLiteral("金额"));
+    // The older window reads the second account's step and points too.
     Prepared rules(db_, QStringLiteral(
-        "SELECT goodsmoney, goodspoint, goodsbirthpoint, goodsHolpoint FROM integral WHERE integraltype = ? "
+        "SELECT goodsmoney, goodspoint, goodsbirthpoint, goodsHolpoint%1 FROM integral WHERE integraltype = ? "
         "AND (customerSort = ? OR customerSort = -1) AND (goodsId = ? OR goodsId = -1) "
-        "ORDER BY customerSort DESC, goodsId DESC"));
+        "ORDER BY customerSort DESC, goodsId DESC")
+        .arg(older ? QStringLiteral(", Hairmoney, hairpoint, hairbirthpoint, hairHolpoint") : QString()));
     Money points;
+    Money points2;
 
-    // The header.
+    // The header. The older window owes only on a sale with its credit box ticked (paid is
+    // the received amount then), and records the bill's profit.
     const Money amount = total * sign;
-    const Money paid = z < Money() ? (total + z) * sign : total * sign;
-    const Money owed = z < Money() ? (ret ? z : -z) : Money();
+    Money paid = z < Money() ? (total + z) * sign : total * sign;
+    Money owed = z < Money() ? (ret ? z : -z) : Money();
+    if (older) {
+        const bool credit = !ret && settings_.credit && z < Money();
+        paid = credit ? settings_.received : total * sign;
+        owed = credit ? -z : Money();
+    }
     {
-        Prepared header(db_, QStringLiteral(
+        QVariantList values{number, customerId_, d.bindMoney(amount), d.bindMoney(paid), d.bindMoney(owed),
+                            ret ? QStringLiteral("前台退货") : QStringLiteral("前台销售"), settings_.operatorId,
+                            d.bindBit(!ret), QString::number(bill_.employee), ret ? 5 : 1,
+                            payMethodName_.trimmed(), wh};
+        QString sql = QStringLiteral(
             "INSERT INTO TabSell (sellCodeNumber, sellCustomer, sellMoneyCount, sellMoneyPay, sellMoneyShort, sellMemo, "
-            "sellUser, sellMethod, SellEmployeeKey, selltype, Paymethod, cwhcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        if (Status s = header.run({number, customerId_, d.bindMoney(amount), d.bindMoney(paid), d.bindMoney(owed),
-                                   ret ? QStringLiteral("前台退货") : QStringLiteral("前台销售"), settings_.operatorId,
-                                   d.bindBit(!ret), QString::number(bill_.employee), ret ? 5 : 1,
-                                   payMethodName_.trimmed(), wh});
-            !s)
+            "sellUser, sellMethod, SellEmployeeKey, selltype, Paymethod, cwhcode%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%2)");
+        if (older) {
+            Money profit;
+            for (qint64 r : lines->rowIds())
+                profit += lineProfit(lines, r);
+            values << d.bindMoney(profit * sign);
+            sql = sql.arg(QStringLiteral(", SellProfit"), QStringLiteral(", ?"));
+        } else {
+            sql = sql.arg(QString(), QString());
+        }
+        Prepared header(db_, sql);
+        if (Status s = header.run(values); !s)
             return s;
     }
 
@@ -352,7 +393,9 @@ Status Settlement::writeAll(const QString &number)
     }
 
     // The lines and the stock of the warehouse.
-    Prepared lineInsert(db_, QStringLiteral(
+    Prepared lineInsert(db_, older ? QStringLiteral(
+        "INSERT INTO TabList (listCodeNumber, listGoods, listUnitPrice, listCount, listMoney, ListRebate, "
+        "ListRebatePrice, ListProfit, cwhcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") : QStringLiteral(
         "INSERT INTO TabList (listCodeNumber, listGoods, listUnitPrice, ListUnits, listCount, listMoney, ListRebate, "
         "ListRebatePrice, ListProfit, cwhcode, ListURprice) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     Prepared batchInsert(db_, QStringLiteral(
@@ -367,7 +410,7 @@ Status Settlement::writeAll(const QString &number)
         const qint64 goods = lines->value(r, line::GoodsId).toLongLong();
         const Money qty = moneyAt(lines, r, line::Quantity);
         const Money lineAmount = moneyAt(lines, r, line::Amount);
-        Money profit = qty * moneyAt(lines, r, line::Price) - moneyAt(lines, r, line::Cost) * qty;
+        Money profit = lineProfit(lines, r);
         const Money unitPrice = lineAmount / qty;
         const Money q = ret ? qty : -qty;
 
@@ -377,8 +420,13 @@ Status Settlement::writeAll(const QString &number)
                 d.guardedAdd(db_, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &e);
             if (!taken)
                 return DbError::of(e, db_);
-            if (!*taken)
-                return refuse(Refusal::Stock, kNoNegativeStock);
+            if (!*taken) {
+                if (!older)
+                    return refuse(Refusal::Stock, kNoNegativeStock);
+                stockNotice_ = QStringLiteral("商品") + lines->value(r, line::Name).toString().trimmed()
+                               + QStringLiteral("库存不足!无法继续!");
+                return refuse(Refusal::Stock, kOlderNoStock);
+            }
         } else if (Status s = stockUpsert.run({goods, wh, q.toDouble()}); !s) {
             return s;
         }
@@ -390,16 +438,24 @@ Status Settlement::writeAll(const QString &number)
         std::vector<BatchEntry> entries;
         const bool byBatch = lines->value(r, line::CostMethod).toInt() == 2;
         if (byBatch) {
-            const auto walked = walkBatches(db_, d, goods, wh, q, entries);
+            const QString inbound = older ? QStringLiteral("'CR', 'DB', 'ZZ'") : QStringLiteral("'CR', 'DB', 'ZZ', 'BD', 'PD'");
+            const auto walked = walkBatches(db_, d, goods, wh, q, inbound, entries);
             if (!walked)
                 return walked.error();
-            profit = lineAmount - walked->first - walked->second * moneyAt(lines, r, line::Cost);
+            // The older window keeps the line's own profit and writes no batch rows.
+            if (older)
+                entries.clear();
+            else
+                profit = lineAmount - walked->first - walked->second * moneyAt(lines, r, line::Cost);
         }
-        if (Status s = lineInsert.run({number, goods, d.bindMoney(moneyAt(lines, r, line::RefPrice)),
-                                       lines->value(r, line::Unit).toString(), d.bindMoney(q),
-                                       d.bindMoney(lineAmount * sign), moneyAt(lines, r, line::Discount).toDouble(),
-                                       d.bindMoney(unitPrice), d.bindMoney(profit * sign), wh, d.bindMoney(unitPrice)});
-            !s)
+        QVariantList lineValues{number, goods, d.bindMoney(moneyAt(lines, r, line::RefPrice))};
+        if (!older)
+            lineValues << lines->value(r, line::Unit).toString();
+        lineValues << d.bindMoney(q) << d.bindMoney(lineAmount * sign) << moneyAt(lines, r, line::Discount).toDouble()
+                   << d.bindMoney(unitPrice) << d.bindMoney(profit * sign) << wh;
+        if (!older)
+            lineValues << d.bindMoney(unitPrice);
+        if (Status s = lineInsert.run(lineValues); !s)
             return s;
 
         // One batch row per batch, unit and cost, the quantities summed.
@@ -424,8 +480,10 @@ Status Settlement::writeAll(const QString &number)
         }
 
         // Points, for a customer's lines that earn them.
-        const bool special = !lines->value(r, line::EarnsPoints).toBool() && settings_.tjjf == QStringLiteral("是");
-        const bool promoted = lines->value(r, line::Promotion).toBool() && settings_.cxjf == QStringLiteral("否");
+        // The older window: only goods that earn points, whatever tjjf and cxjf say.
+        const bool earns = lines->value(r, line::EarnsPoints).toBool();
+        const bool special = older ? !earns : !earns && settings_.tjjf == QStringLiteral("是");
+        const bool promoted = !older && lines->value(r, line::Promotion).toBool() && settings_.cxjf == QStringLiteral("否");
         if (customerId_ != -1 && !special && !promoted) {
             if (Status s = rules.run({byAmount ? QStringLiteral("金额") : QStringLiteral("商品"), customerSort,
                                       lines->value(r, line::Sort).toLongLong()});
@@ -434,17 +492,24 @@ Status Settlement::writeAll(const QString &number)
             QSqlQuery &rule = rules.query();
             if (rule.next()) {
                 if (byAmount) {
-                    const Money step = d.readMoney(rule.value(0));
-                    if (step > Money()) {
+                    // Whole steps of the line's amount, each worth its points, the birthday's
+                    // and the holiday's on a sale; from the rule's columns at `at`.
+                    auto byStep = [&](int at) {
+                        const Money step = d.readMoney(rule.value(at));
+                        if (step <= Money())
+                            return Money();
                         const int64_t steps = (lineAmount.abs() / step).units() / Money::Scale;
-                        if (steps > 0) {
-                            points += d.readMoney(rule.value(1)) * steps;
-                            if (!ret && birthday)
-                                points += d.readMoney(rule.value(2)) * steps;
-                            if (!ret && holiday)
-                                points += d.readMoney(rule.value(3)) * steps;
-                        }
-                    }
+                        Money earned = d.readMoney(rule.value(at + 1)) * steps;
+                        if (!ret && birthday)
+                            earned += d.readMoney(rule.value(at + 2)) * steps;
+                        if (!ret && holiday)
+                            earned += d.readMoney(rule.value(at + 3)) * steps;
+                        return earned;
+                    };
+                    points += byStep(0);
+                    // The second account: its own step and points.
+                    if (older)
+                        points2 += byStep(4);
                 } else {
                     Money earned = moneyAt(lines, r, line::Points) * qty;
                     if (holiday)
@@ -455,10 +520,18 @@ Status Settlement::writeAll(const QString &number)
             rule.finish();
         }
     }
-    if (ret)
+    if (ret) {
         points = -points;
+        points2 = -points2;
+    }
     points_ = points;
-    if (!points.isZero()) {
+    points2_ = points2;
+    if (older && (!points.isZero() || !points2.isZero())) {
+        Prepared marks(db_, QStringLiteral(
+            "INSERT INTO TabMarks (CustomerId, MarksCount, MarksCount2, MarksMemo, UserId) VALUES (?, ?, ?, ?, ?)"));
+        if (Status s = marks.run({customerId_, d.bindMoney(points), d.bindMoney(points2), number, settings_.operatorId}); !s)
+            return s;
+    } else if (!older && !points.isZero()) {
         Prepared marks(db_, QStringLiteral("INSERT INTO TabMarks (CustomerId, MarksCount, MarksMemo, UserId) VALUES (?, ?, ?, ?)"));
         if (Status s = marks.run({customerId_, d.bindMoney(points), number, settings_.operatorId}); !s)
             return s;
@@ -469,11 +542,21 @@ Status Settlement::writeAll(const QString &number)
     Prepared payInsert(db_, QStringLiteral(
         "INSERT INTO TabSellPay (PayMethod, PayMoney, PayCodeNumber, userid, sellEmployeeKey, selltype) "
         "VALUES (?, ?, ?, ?, ?, 0)"));
+    std::vector<std::pair<qint64, Money>> payments;
     for (qint64 r : pays->rowIds()) {
-        const qint64 method = pays->value(r, pay::PayId).toLongLong();
         Money payment = moneyAt(pays, r, pay::Amount);
-        if (r == cashRow && z > Money())
+        if (!older && r == cashRow && z > Money())
             payment -= z;
+        payments.emplace_back(pays->value(r, pay::PayId).toLongLong(), payment);
+    }
+    // The older window: a bill without pay rows is paid by the selected method, and the
+    // card then pays the whole bill.
+    if (older && payments.empty()) {
+        payments.emplace_back(settings_.payMethodId, paid.abs());
+        if (settings_.payMethodId == -2)
+            card = total * sign;
+    }
+    for (const auto &[method, payment] : payments) {
         if (method == -2)
             card = payment * sign;
         if (Status s = payInsert.run({method, d.bindMoney(payment * sign), number, settings_.operatorId,
@@ -486,9 +569,11 @@ Status Settlement::writeAll(const QString &number)
     if (customerId_ != -1) {
         Prepared spent(db_, QStringLiteral(
             "UPDATE TabCustomer SET customerCountMoney = COALESCE(customerCountMoney, 0) + ?, "
-            "customerMarks = COALESCE(customerMarks, 0) + ? WHERE customerId = ?"));
+            "customerMarks = COALESCE(customerMarks, 0) + ?, customerMarks2 = COALESCE(customerMarks2, 0) + ? "
+            "WHERE customerId = ?"));
         // The customer's points are whole.
-        if (Status s = spent.run({d.bindMoney(amount), qlonglong(points.rounded(0).units() / Money::Scale), customerId_}); !s)
+        auto whole = [](Money p) { return qlonglong(p.rounded(0).units() / Money::Scale); };
+        if (Status s = spent.run({d.bindMoney(amount), whole(points), whole(points2), customerId_}); !s)
             return s;
         if (!card.isZero()) {
             QSqlError e;

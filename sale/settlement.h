@@ -34,6 +34,15 @@ inline const QString kNoSuchCustomer = QStringLiteral("客户编号重复或不�
 // The change is given in cash only: a bill whose cash row cannot give it back.
 inline const QString kChangeOverCash = QStringLiteral("找零金额大于现金付款金额，不能找零！请重设付款方式！");
 
+// The older sale window's refusal inside the write, when negative stock is forbidden.
+inline const QString kOlderNoStock = QStringLiteral("库存不足，不能销售！");
+
+// Which sale window's rules the write follows.
+enum class SettlementVariant {
+    Live,    // perpos2: "LS" numbers, the change off the cash row, batch rows
+    Older,   // perpos: "XS"/"XT" numbers, SellProfit, the second points account, no batch rows
+};
+
 // The settings a settlement needs, as they are when it starts.
 struct SettlementSettings {
     QString warehouse;            // posmrck; trimmed before use
@@ -44,6 +53,14 @@ struct SettlementSettings {
     QString cxjf;                 // "否": promotion lines earn no points
     QString jfsz = QStringLiteral("金额");   // points by "金额" (amount) or by goods
     QDate today = QDate::currentDate();      // the till's date (birthday, holidays)
+
+    SettlementVariant variant = SettlementVariant::Live;
+    // The older window's payment: it keeps the received box out of the pay rows, so the
+    // change is received + pay rows - total; credit is its credit box; the selected
+    // method's PayId writes the one pay row of a bill without pay rows.
+    Money received;
+    bool credit = false;
+    qint64 payMethodId = -1;
 };
 
 // Why a settlement was refused before or during the write, other than a server failure.
@@ -63,7 +80,8 @@ public:
     // Writes the bill under `number`: success once committed. On failure nothing is
     // written; the error says why (a refusal's text is the message for the cashier).
     platform::Status write(const QString &number);
-    // Draws the next "LS" number (its draw is committed at once) and writes under it.
+    // Draws the next number (its draw is committed at once) and writes under it: "LS"; the
+    // older window "XS" for a sale, "XT" for a return.
     platform::Result<QString> settle();
 
     // Why the last write failed other than on the server; None after a success.
@@ -73,8 +91,13 @@ public:
     bool foundWritten() const { return foundWritten_; }
     // The customer's id the last write used; -1 without a customer.
     qint64 customerId() const { return customerId_; }
-    // The points the last write gave the customer (negative on a return).
+    // The points the last write gave the customer (negative on a return), and those of the
+    // second account (the older window).
     Money points() const { return points_; }
+    Money points2() const { return points2_; }
+    // The older window's stock refusal: "商品" + name + "库存不足!无法继续!", for a notice
+    // that does not wait (nothing modal stands open inside the transaction); else empty.
+    QString stockNotice() const { return stockNotice_; }
 
     // After a committed write: the cached goods cursor's current stock (当前库存) and the
     // cached stock cursor's stockqty of the warehouse take the settlement's quantities, as
@@ -83,7 +106,10 @@ public:
     void applyToCache(cursor::Cursor *goods, cursor::Cursor *stock) const;
 
     bool isReturn() const;
-    // The change: pay rows − total (negative: owed).
+    bool isOlder() const { return settings_.variant == SettlementVariant::Older; }
+    // The number's prefix: "LS"; the older window "XS" or "XT".
+    QString prefix() const;
+    // The change: pay rows − total (negative: owed); the older window adds the received box.
     Money change() const;
 
 private:
@@ -104,6 +130,8 @@ private:
     bool foundWritten_ = false;
     qint64 customerId_ = -1;
     Money points_;
+    Money points2_;
+    QString stockNotice_;
 };
 
 } // namespace sale
