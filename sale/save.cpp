@@ -1,0 +1,132 @@
+#include "save.h"
+
+#include "adapter.h"
+#include "appstate.h"
+#include "bill.h"
+#include "checks.h"
+#include "cursor.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "procedures.h"
+#include "settings.h"
+#include "settlement.h"
+
+namespace sale {
+
+namespace {
+
+cursor::Cursor *cachedCursor(const core::AppState &app, const QString &table)
+{
+    ca *cached = app.adapter(table);
+    return cached ? cached->cursor() : nullptr;
+}
+
+} // namespace
+
+void moveReceived(Bill &bill, PaymentState &state)
+{
+    if (state.received.isZero())
+        return;
+    cursor::Cursor *pays = bill.pays();
+    qint64 row = 0;
+    for (qint64 r : pays->rowIds())
+        if (pays->value(r, pay::PayId).toLongLong() == state.payId) {
+            row = r;
+            break;
+        }
+    if (row == 0) {
+        row = pays->append();
+        pays->setValue(row, pay::Method, state.payMethodName.trimmed());
+        pays->setValue(row, pay::PayId, state.payId);
+    }
+    pays->setValue(row, pay::Amount, QVariant::fromValue(bill.storedPrice(state.received)));
+    state.received = Money();
+}
+
+SaleSave::SaleSave(Bill &bill, core::AppState &app) : bill_(bill), app_(app) {}
+
+QDate SaleSave::today() const { return today_.isValid() ? today_ : QDate::currentDate(); }
+
+std::optional<SavedSale> SaleSave::confirm(PaymentState &state, int receipt)
+{
+    outcome_ = Outcome::Refused;
+    moveReceived(bill_, state);
+    if (!checkDebtHasCustomer(bill_))
+        return std::nullopt;
+    // Settings changed in the back office reach this settlement.
+    if (!core::RefreshSettings(app_, app_.db()))
+        return std::nullopt;
+    if (app_.fkcxs.startsWith(QStringLiteral("否")) && !checkStock(bill_, app_.db(), app_.posmrck))
+        return std::nullopt;
+    return save(state, receipt);
+}
+
+std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
+{
+    outcome_ = Outcome::Refused;
+    const QSqlDatabase db = app_.db();
+    const QString warehouse = app_.posmrck.trimmed();
+    const QDate day = today();
+    if (!checkTotal(bill_) || !checkPaid(bill_, state.credit) || !checkChangeFromCash(bill_)
+        || !checkBatches(bill_, db, warehouse))
+        return std::nullopt;
+    const std::optional<CheckedCustomer> customer = readCustomer(bill_, db, day);
+    if (!customer || !checkCredit(bill_, state.credit, *customer, db, day)
+        || !checkMemberCard(bill_, *customer, app_.PriceDec) || !checkSalesperson(bill_, db))
+        return std::nullopt;
+
+    // Drawn last, committed at once: a failed write leaves a gap in the series.
+    const std::optional<QString> number = core::GetCodeNumber(db, QStringLiteral("LS"), day);
+    if (!number)
+        return std::nullopt;
+
+    SettlementSettings settings;
+    settings.warehouse = warehouse;
+    settings.fkcxs = app_.fkcxs;
+    settings.operatorId = app_.uid;
+    settings.priceDec = app_.PriceDec;
+    settings.tjjf = app_.tjjf;
+    settings.cxjf = app_.cxjf;
+    settings.jfsz = app_.jfsz;
+    settings.today = day;
+    Settlement settlement(bill_, settings, db, state.payMethodName);
+    if (const platform::Status written = settlement.write(*number); !written) {
+        outcome_ = Outcome::Failed;
+        if (settlement.refusal() != Refusal::None)
+            platform::messageBox(written.error().text(), QStringLiteral("错误"), platform::Icon::Stop);
+        else
+            failed(*number, written.error().text());
+        return std::nullopt;
+    }
+    settlement.applyToCache(cachedCursor(app_, QStringLiteral("tabgoods")), cachedCursor(app_, QStringLiteral("goodsstock")));
+
+    outcome_ = Outcome::Saved;
+    SavedSale s;
+    s.number = *number;
+    s.isReturn = settlement.isReturn();
+    s.printReceipt = receipt != 0;
+    s.noPrint = state.noPrint;
+    s.deliveryNote = state.deliveryNote;
+    s.payMethodName = state.payMethodName.trimmed();
+    s.total = bill_.total();
+    s.paid = bill_.paid();
+    s.change = settlement.change();
+    s.owed = s.change < Money() ? -s.change : Money();
+    s.points = settlement.points();
+    s.customerId = customer->id;
+    s.customerCode = bill_.custcode.trimmed();
+    s.customerName = customer->name;
+    s.customerBalance = customer->balance;
+    s.employee = bill_.employee;
+    return s;
+}
+
+void SaleSave::failed(const QString &number, const QString &serverText)
+{
+    core::RuntimeError e;
+    e.message = QStringLiteral("销售单据 ") + number + QStringLiteral(" 保存失败：") + serverText;
+    core::appendLoggedError(e);
+    platform::messageBox(kSaveFailed, QStringLiteral("错误"), platform::Icon::Stop);
+}
+
+} // namespace sale

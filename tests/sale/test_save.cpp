@@ -1,0 +1,125 @@
+// The payment window's confirmation without a window, on both drivers: a settlement that
+// goes through returns what the receipt needs and brings the cached cursors along; one the
+// server fails in the middle leaves nothing behind, shows the one failure box, logs the
+// server's text in Err.txt and lets the cashier confirm the same bill again.
+
+#include "savefixture.h"
+
+#include "adapter.h"
+#include "checks.h"
+#include "cursor.h"
+#include "faults.h"
+#include "settlement.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace sale_test;
+
+class SaleSaveTest : public SaveTest {};
+
+TEST_P(SaleSaveTest, ACashSaleWithChangeIsWrittenAndReturnsWhatTheReceiptNeeds)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    addStock(a, 5);
+    shop().load();
+    addLine(a, "1", "10.00", "6");
+    addLine(b, "1", "5.50", "4");
+    state.received = m("20");
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Saved);
+    EXPECT_TRUE(rec().boxes.empty()) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(saved->number, QStringLiteral("LS") + today.toString(QStringLiteral("yyMMdd")) + QStringLiteral("00001"));
+    EXPECT_FALSE(saved->isReturn);
+    EXPECT_TRUE(saved->printReceipt);
+    EXPECT_EQ(saved->total, m("15.50"));
+    EXPECT_EQ(saved->paid, m("20"));
+    EXPECT_EQ(saved->change, m("4.50"));
+    EXPECT_EQ(saved->owed, Money());
+    EXPECT_EQ(saved->customerId, -1);
+    EXPECT_EQ(saved->payMethodName, "现金");
+    // The received amount went into the cash row.
+    EXPECT_EQ(state.received, Money());
+    EXPECT_EQ(bill->paid(), m("20"));
+
+    EXPECT_EQ(money("SELECT sellMoneyCount FROM TabSell WHERE sellCodeNumber = ?", {saved->number}), m("15.50"));
+    EXPECT_EQ(money("SELECT SUM(PayMoney) FROM TabSellPay"), m("15.50"));
+    EXPECT_DOUBLE_EQ(scalar("SELECT stockqty FROM goodsstock WHERE goodsid = ?", {a}).toDouble(), 4);
+    // The cached stock follows the commit with nothing pending.
+    cursor::Cursor *stock = shop().app.adapter(QStringLiteral("goodsstock"))->cursor();
+    const qint64 row = stock->find(QStringLiteral("goodsid"), a);
+    ASSERT_NE(row, 0);
+    EXPECT_DOUBLE_EQ(stock->value(row, QStringLiteral("stockqty")).toDouble(), 4);
+    EXPECT_TRUE(stock->changedRows().empty());
+}
+
+TEST_P(SaleSaveTest, TwoSettlementsOfTheDayGetConsecutiveNumbers)
+{
+    const qint64 a = addGoods("A");
+    QStringList numbers;
+    for (int i = 0; i < 2; ++i) {
+        bill->createtable(0);
+        addLine(a, "1", "3.00");
+        addPay(-1, "3.00");
+        const auto saved = confirm();
+        ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+        numbers << saved->number;
+    }
+    const QString day = QStringLiteral("LS") + today.toString(QStringLiteral("yyMMdd"));
+    EXPECT_EQ(numbers, (QStringList{day + QStringLiteral("00001"), day + QStringLiteral("00002")}));
+}
+
+// A statement refused in the middle of the transaction (a test-only trigger): nothing of
+// the settlement stays, the cashier sees the one failure box and never the server's text,
+// Err.txt holds it, and the same bill confirmed again goes through.
+TEST_P(SaleSaveTest, AStatementFailingInTheMiddleLeavesNothingAndTheSameBillGoesThroughAfter)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    addStock(a, 5);
+    addStock(b, 5);
+    const qint64 c = addCustomer("M1", "50");
+    shop().load();
+    addLine(a, "2", "10.00", "6");
+    addLine(b, "1", "5.50", "4");
+    addPay(-2, "20.00", QStringLiteral("会员卡"));
+    bill->custcode = QStringLiteral("M1");
+    state.received = m("10");
+    const testing_support::Snapshot before = written();
+    cursor::Cursor *stock = shop().app.adapter(QStringLiteral("goodsstock"))->cursor();
+    const qint64 stockRow = stock->find(QStringLiteral("goodsid"), a);
+
+    const testing_support::RefuseNthWrite refuse(db());
+    // The number's counter is the first write, the header the second, the first stock row the third.
+    refuse.arm(3);
+    EXPECT_FALSE(confirm());
+    EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Failed);
+    ASSERT_EQ(rec().boxes.size(), 1u) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rec().last().text, sale::kSaveFailed);
+    EXPECT_EQ(rec().last().title, "错误");
+    EXPECT_EQ(rec().last().icon, platform::Icon::Stop);
+    EXPECT_TRUE(testing_support::sameContents(before, written()));
+    EXPECT_DOUBLE_EQ(stock->value(stockRow, QStringLiteral("stockqty")).toDouble(), 5);
+    const QStringList kept = billText();
+    EXPECT_EQ(bill->paid(), m("30.00"));
+    EXPECT_EQ(bill->custcode, "M1");
+
+    QFile log(QStringLiteral("Err.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(testing_support::kInjectedFault));
+
+    refuse.arm(0);
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rec().boxes.size(), 1u);
+    EXPECT_EQ(billText(), kept);
+    // The failed write used up its number.
+    EXPECT_TRUE(saved->number.endsWith(QStringLiteral("00002")));
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer WHERE customerId = ?", {c}), m("30"));
+    EXPECT_DOUBLE_EQ(stock->value(stockRow, QStringLiteral("stockqty")).toDouble(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SaleSaveTest, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
+
+} // namespace
