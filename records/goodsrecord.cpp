@@ -1,6 +1,7 @@
 #include "goodsrecord.h"
 
 #include "dialect.h"
+#include "dialogs.h"
 #include "gb18030.h"
 #include "procedures.h"
 #include "settings.h"
@@ -8,10 +9,13 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace records {
 
 using platform::DbError;
 using platform::Result;
+using platform::Status;
 
 namespace {
 
@@ -87,6 +91,63 @@ platform::Status serializeAdds(const QSqlDatabase &db)
     const Result<qint64> drawn = core::nextId(db, QStringLiteral("GoodsSave"));
     if (!drawn)
         return drawn.error();
+    return {};
+}
+
+// The day's next "BD" number, drawn inside the save's transaction so that a rolled-back
+// save gives it back.
+Result<QString> openingStockNumber(const QSqlDatabase &db, const QDate &day)
+{
+    const QString key = QStringLiteral("BD") + day.toString(QStringLiteral("yyMMdd"));
+    const Result<qint64> n = core::nextId(db, key);
+    if (!n)
+        return n.error();
+    if (n.value() > 99999)
+        return DbError::message(QStringLiteral("今日BD单据编号已用完（最多99999个），无法生成新的单据编号！"));
+    return key + QString::number(n.value()).rightJustified(5, QLatin1Char('0'));
+}
+
+Status run(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        return DbError::of(q);
+    return {};
+}
+
+// For each warehouse row: its "BD" document (header and one line at the weighted price)
+// and the quantity added to the warehouse's stock of the new goods.
+Status postOpeningStock(const QSqlDatabase &db, qint64 goodsId, const GoodsRecord &g, int userId, const QDate &day)
+{
+    const platform::Dialect &d = platform::dialectOf(db);
+    QSqlQuery header(db), line(db), stock(db);
+    if (!header.prepare(QStringLiteral("INSERT INTO TabStorageChange (changeCodeNumber, changeTarget, changeSort, "
+                                       "changeMemo, changeUser, cwhcode) VALUES (?, ?, ?, ?, ?, ?)")))
+        return DbError::of(header);
+    if (!line.prepare(QStringLiteral("INSERT INTO TabList (listCodeNumber, listGoods, listUnitPrice, listCount, "
+                                     "listMoney, cwhcode) VALUES (?, ?, ?, ?, ?, ?)")))
+        return DbError::of(line);
+    if (!stock.prepare(d.upsertSql(QStringLiteral("goodsstock"), {QStringLiteral("goodsid"), QStringLiteral("cwhcode")},
+                                   {QStringLiteral("stockqty")}, platform::Dialect::OnConflict::Add)))
+        return DbError::of(stock);
+    for (const OpeningStock &row : g.tmpinit) {
+        const QString warehouse = row.cwhcode.trimmed();
+        const Result<QString> number = openingStockNumber(db, day);
+        if (!number)
+            return number.error();
+        if (Status s = run(header, {number.value(), QStringLiteral("系统"), -1,
+                                    QStringLiteral("系统自动生成，来源于期初库存,删除此记录将使期初库存无效。"), userId,
+                                    warehouse});
+            !s)
+            return s;
+        if (Status s = run(line, {number.value(), goodsId, d.bindMoney(g.calcPrice), d.bindMoney(row.qty),
+                                  d.bindMoney(row.qty * g.calcPrice), warehouse});
+            !s)
+            return s;
+        if (Status s = run(stock, {goodsId, warehouse, row.qty.toDouble()}); !s)
+            return s;
+    }
     return {};
 }
 
@@ -204,7 +265,32 @@ Result<std::optional<Refusal>> checkGoods(const QSqlDatabase &db, const GoodsRec
     return std::optional<Refusal>();
 }
 
-Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules)
+bool hasOpeningStock(const GoodsRecord &g)
+{
+    return std::any_of(g.tmpinit.begin(), g.tmpinit.end(), [](const OpeningStock &s) { return !s.qty.isZero(); });
+}
+
+std::optional<Refusal> checkOpeningStock(const GoodsRecord &g)
+{
+    if (!hasOpeningStock(g) || g.calcPrice > Money())
+        return std::nullopt;
+    return stop(QStringLiteral("错误,由于你设置了期初库存,必需填写加权价!"), GoodsField::None);
+}
+
+bool confirmOpeningStock(QWidget *parent)
+{
+    platform::MessageBoxRequest r;
+    r.text = QStringLiteral("你输入了初期库存，将会影响库存数量。如果确定，此商品将不能删除！");
+    r.title = QStringLiteral("系统提示");
+    r.icon = platform::Icon::Question;
+    r.buttons = platform::Buttons::YesNo;
+    r.defaultButton = 2;
+    r.parent = parent;
+    return platform::dialogs().message(r) == platform::Answer::Yes;
+}
+
+Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules, int userId,
+                             const QDate &day)
 {
     GoodsRecord added = g;
     added.goodsId = 0;
@@ -222,6 +308,9 @@ Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord &g, const
         const std::optional<qint64> key = d.insertReturningKey(conn, sql, values, QStringLiteral("goodsId"), &error);
         if (!key)
             return DbError::of(error, db);
+        if (hasOpeningStock(added))
+            if (Status s = postOpeningStock(db, *key, added, userId, day); !s)
+                return s.error();
         return *key;
     });
 }

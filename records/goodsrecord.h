@@ -6,13 +6,24 @@
 #include "money.h"
 #include "result.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <array>
 #include <optional>
+#include <vector>
+
+class QWidget;
 
 namespace records {
+
+// One warehouse row of a new goods' opening stock (the cursor tmpinit).
+struct OpeningStock {
+    QString cwhcode;
+    QString cwhname;
+    Money qty;
+};
 
 struct GoodsRecord {
     qint64 goodsId = 0;          // the goods being edited; 0 for a new one
@@ -38,6 +49,7 @@ struct GoodsRecord {
     bool special = false;        // special-price goods: neither discounts nor points
     int calcost = 1;             // 1 moving weighted average, 2 first in, first out
     int isActive = 1;
+    std::vector<OpeningStock> tmpinit;   // the opening stock per warehouse (add mode)
 };
 
 // Where a refused check sends the focus.
@@ -77,6 +89,13 @@ platform::Result<std::optional<Refusal>> checkDuplicates(const QSqlDatabase &db,
 platform::Result<std::optional<Refusal>> checkGoods(const QSqlDatabase &db, const GoodsRecord &g,
                                                     const DuplicateRules &rules);
 
+// Whether a warehouse row of the record holds a quantity other than 0.
+bool hasOpeningStock(const GoodsRecord &g);
+// The opening stock's own check, before anything is written: it needs a weighted price.
+std::optional<Refusal> checkOpeningStock(const GoodsRecord &g);
+// The question before an opening stock is posted; No (the default) ends the save.
+bool confirmOpeningStock(QWidget *parent = nullptr);
+
 // The record as stored: units trimmed, the pinyin of the name, both flags from `special`.
 struct SaveOutcome {
     qint64 goodsId = 0;                  // the server's key of the new goods
@@ -85,8 +104,12 @@ struct SaveOutcome {
 
 // Writes a new goods in one transaction. The duplicate checks run again inside it, after
 // a lock that every adding till takes, so two tills cannot both add the same barcode.
-// On any failure or refusal nothing of the attempt remains on the server.
-platform::Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules);
+// With an opening stock, each warehouse row of it gets in the same transaction its own
+// "BD" stock-change document by operator `userId` (header, line at the weighted price) and
+// the quantity added to that warehouse's stock. On any failure or refusal nothing of the
+// attempt remains on the server, its "BD" numbers included.
+platform::Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules,
+                                       int userId, const QDate &day = QDate::currentDate());
 
 // Writes the changed fields of an existing goods (g.goodsId) in one transaction, after
 // the duplicate checks again.

@@ -5,6 +5,7 @@
 #include "buttons.h"
 #include "controls.h"
 #include "cursor.h"
+#include "dialect.h"
 #include "dialogs.h"
 #include "errors.h"
 #include "loginnotice.h"
@@ -133,6 +134,7 @@ void spzl::build()
     stock_->setObjectName(QStringLiteral("txt期初库存"));
     stock_->setReadOnly(true);
     stock_->setToolTip(QStringLiteral("点击输入初始库存量"));
+    stock_->installEventFilter(this);
     calcPrice_ = new xp::price(nullptr, 100);
     calcPrice_->setObjectName(QStringLiteral("txt加权价"));
     calcPrice_->setToolTip(QStringLiteral("加权价是指库存的平均成本"));
@@ -340,7 +342,13 @@ bool spzl::init()
 
 void spzl::unload()
 {
-    // Every window then sees the goods as the server has them.
+    tmpinit_.reset();
+    // Every window then sees the goods as the server has them, with the stock first: the
+    // cached goods sum it.
+    if (stockPosted_)
+        if (ca *stock = core::hasApp() ? core::app().adapter(QStringLiteral("goodsstock")) : nullptr)
+            if (!stock->refresh())
+                core::DataErr(stock->lastError());
     if (ca *goods = core::hasApp() ? core::app().adapter(QStringLiteral("TabGoods")) : nullptr)
         if (!goods->refresh())
             core::DataErr(goods->lastError());
@@ -421,8 +429,40 @@ void spzl::fillSites()
                                          "SELECT SiteId FROM TabStorage WHERE SiteId IS NOT NULL"));
 }
 
+void spzl::fillOpeningStock()
+{
+    QSqlQuery q(core::app().db());
+    platform::Dialect::prepareQuery(q);
+    bool ok = false;
+    if (isAddMode()) {
+        ok = q.exec(QStringLiteral("SELECT cWhcode, cwhName, 0 FROM WareHouse ORDER BY cWhcode"));
+    } else {
+        ok = q.prepare(QStringLiteral("SELECT s.cwhcode, w.cwhName, s.stockqty FROM goodsstock s "
+                                      "LEFT JOIN WareHouse w ON w.cWhcode = s.cwhcode WHERE s.goodsid = ? ORDER BY s.cwhcode"));
+        if (ok) {
+            q.addBindValue(nId_);
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        tmpinit_.reset();
+        platform::messageBox(platform::DbError::of(q).text(), QString(), platform::Icon::None, platform::Buttons::Ok, this);
+        return;
+    }
+    std::vector<OpeningStock> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                        Money::fromDouble(q.value(2).toDouble())});
+    if (rows.empty())
+        tmpinit_.reset();
+    else
+        tmpinit_ = std::move(rows);
+}
+
 bool spzl::eventFilter(QObject *o, QEvent *e)
 {
+    if (o == stock_ && e->type() == QEvent::MouseButtonPress)
+        fillOpeningStock();
     if (e->type() == QEvent::FocusIn) {
         for (xp::xpcombo *c : {units_, assUnits_, site_}) {
             if (o != c && o != c->lineEdit())
@@ -493,6 +533,8 @@ GoodsRecord spzl::record() const
     g.special = special_->isChecked();
     g.calcost = calcost_;
     g.isActive = activeOff_->isChecked() ? 2 : 1;
+    if (tmpinit_)
+        g.tmpinit = *tmpinit_;
     return g;
 }
 
@@ -523,6 +565,14 @@ void spzl::setRecord(const GoodsRecord &g)
     calcost_ = g.calcost == 2 ? 2 : 1;
     (calcost_ == 1 ? average_ : fifo_)->setChecked(true);
     (g.isActive == 2 ? activeOff_ : activeOn_)->setChecked(true);
+    Money stock;
+    for (const OpeningStock &s : g.tmpinit)
+        stock += s.qty;
+    stock_->setValue(stock);
+    if (g.tmpinit.empty())
+        tmpinit_.reset();
+    else
+        tmpinit_ = g.tmpinit;
 }
 
 void spzl::cleardata()
@@ -581,9 +631,21 @@ void spzl::save()
         refuse(*checked.value());
         return;
     }
+    const bool opening = isAddMode() && hasOpeningStock(g);
+    if (opening) {
+        if (auto r = checkOpeningStock(g)) {
+            refuse(*r);
+            return;
+        }
+        if (!confirmOpeningStock(this))
+            return;
+    }
     // The form keeps what was typed: a failed save is retried from the same values and
     // writes one new goods at most.
-    const auto saved = isAddMode() ? addGoods(db, g, rules) : updateGoods(db, g, rules);
+    GoodsRecord written = g;
+    if (!opening)
+        written.tmpinit.clear();
+    const auto saved = isAddMode() ? addGoods(db, written, rules, core::app().uid) : updateGoods(db, g, rules);
     if (!saved) {
         core::DataErr(saved.error());
         return;
@@ -592,6 +654,8 @@ void spzl::save()
         refuse(*saved->refused);
         return;
     }
+    tmpinit_.reset();
+    stockPosted_ = stockPosted_ || opening;
     if (!isAddMode() || !autoAdd_->isChecked()) {
         accept();
         return;

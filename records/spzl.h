@@ -58,6 +58,7 @@ private:
     void fillUnits(QComboBox *box);
     void fillSites();
     void costMethodClicked(int method);
+    void fillOpeningStock();
     QWidget *widgetOf(GoodsField f) const;
     void refuse(const Refusal &r);
 
@@ -65,6 +66,9 @@ private:
     qint64 nSort_ = -1;
     qint64 nId_ = 0;
     int calcost_ = 1;
+    // The opening stock per warehouse that a click on "当前库存" prepares; none while closed.
+    std::optional<std::vector<OpeningStock>> tmpinit_;
+    bool stockPosted_ = false;
 
     QTabWidget *pages_ = nullptr;
     QComboBox *sort_ = nullptr;

@@ -1,7 +1,12 @@
 // The goods record's checks and its save, without the window, on each driver.
 #include "database.h"
 #include "faults.h"
+#include "dialog_recorder.h"
 #include "goodsrecord.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@ using namespace testing_support;
 using records::DuplicateRules;
 using records::GoodsField;
 using records::GoodsRecord;
+using records::OpeningStock;
 
 namespace {
 
@@ -154,7 +160,7 @@ TEST_P(GoodsRecordTest, AddWritesTheRecordAsStored)
     g.points = 7;
     g.special = true;
     g.calcost = 2;
-    const auto r = records::addGoods(db, g, DuplicateRules::of("是", "否"));
+    const auto r = records::addGoods(db, g, DuplicateRules::of("是", "否"), 0);
     ASSERT_TRUE(r.ok()) << r.error().text().toStdString();
     ASSERT_FALSE(r->refused);
     EXPECT_GT(r->goodsId, 0);
@@ -175,7 +181,7 @@ TEST_P(GoodsRecordTest, AddWritesTheRecordAsStored)
 
     g.code = "2";
     g.special = false;
-    ASSERT_TRUE(records::addGoods(db, g, DuplicateRules::of("是", "否")).ok());
+    ASSERT_TRUE(records::addGoods(db, g, DuplicateRules::of("是", "否"), 0).ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM TabGoods WHERE goodsIsBargin = 1 AND goodsIsMark = 1").toInt(), 1);
 }
 
@@ -189,9 +195,9 @@ TEST_P(GoodsRecordTest, TwoTillsCannotBothAddOneBarcode)
     auto first = records::checkGoods(db, g, rules);
     auto second = records::checkGoods(other, g, rules);
     ASSERT_TRUE(first.ok() && !first.value() && second.ok() && !second.value());
-    const auto a = records::addGoods(db, g, rules);
+    const auto a = records::addGoods(db, g, rules, 0);
     ASSERT_TRUE(a.ok() && !a->refused) << a.error().text().toStdString();
-    const auto b = records::addGoods(other, g, rules);
+    const auto b = records::addGoods(other, g, rules, 0);
     ASSERT_TRUE(b.ok()) << b.error().text().toStdString();
     ASSERT_TRUE(b->refused);
     EXPECT_EQ(b->refused->message, "此条码已经存在，系统设置不允许有重复的商品条码！");
@@ -212,7 +218,7 @@ TEST_P(GoodsRecordTest, AFailedSaveLeavesNothingAndARetryWritesOneGoods)
     for (;; ++n) {
         ASSERT_LT(n, 10);
         fault.arm(n);
-        const auto r = records::addGoods(db, g, DuplicateRules::of("是", "否"));
+        const auto r = records::addGoods(db, g, DuplicateRules::of("是", "否"), 0);
         if (r.ok()) {
             ASSERT_FALSE(r->refused);
             break;
@@ -244,6 +250,144 @@ TEST_P(GoodsRecordTest, UpdateChecksOthersOnly)
     ASSERT_TRUE(clash.ok() && clash->refused);
     EXPECT_EQ(scalar("SELECT goodsCode FROM TabGoods WHERE goodsId = ?", {id}).toString(), "111");
 }
+
+TEST(OpeningStock, NeedsAQuantityAndThenAWeightedPrice)
+{
+    GoodsRecord g = sample();
+    EXPECT_FALSE(records::hasOpeningStock(g));
+    g.tmpinit = {{"01", "门店", Money()}, {"02", "仓库", Money()}};
+    EXPECT_FALSE(records::hasOpeningStock(g));
+    EXPECT_FALSE(records::checkOpeningStock(g)) << "nothing to post needs no price";
+    g.tmpinit[1].qty = Money::fromInt(-2);
+    EXPECT_TRUE(records::hasOpeningStock(g));
+    const auto refused = records::checkOpeningStock(g);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "错误,由于你设置了期初库存,必需填写加权价!");
+    EXPECT_EQ(refused->title, "错误");
+    g.calcPrice = Money::fromInt(-1);
+    EXPECT_TRUE(records::checkOpeningStock(g));
+    g.calcPrice = Money::fromUnits(1);
+    EXPECT_FALSE(records::checkOpeningStock(g));
+}
+
+TEST(OpeningStock, TheQuestionDefaultsToNo)
+{
+    RecordingDialogs rec;
+    EXPECT_FALSE(records::confirmOpeningStock());
+    ASSERT_EQ(rec.boxes.size(), 1u);
+    EXPECT_EQ(rec.last().text, "你输入了初期库存，将会影响库存数量。如果确定，此商品将不能删除！");
+    EXPECT_EQ(rec.last().title, "系统提示");
+    EXPECT_EQ(rec.last().icon, platform::Icon::Question);
+    EXPECT_EQ(rec.last().buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(rec.last().answer, platform::Answer::No);
+    rec.answers = {platform::Answer::Yes};
+    EXPECT_TRUE(records::confirmOpeningStock());
+}
+
+class OpeningStockSave : public GoodsRecordTest {
+protected:
+    void SetUp() override
+    {
+        GoodsRecordTest::SetUp();
+        exec("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('01', '门店'), ('02', '仓库')");
+    }
+    static GoodsRecord stocked(const QString &code)
+    {
+        GoodsRecord g = sample();
+        g.code = code;
+        g.calcPrice = Money::fromUnits(25000);   // 2.50
+        g.tmpinit = {{"01", "门店", Money::fromInt(10)}, {" 02 ", "仓库", Money::fromUnits(35000)}};
+        return g;
+    }
+    // Each row of a query as "a|b|c", money columns read exactly.
+    QStringList rows(const QString &sql, const QList<int> &moneyColumns = {})
+    {
+        QSqlQuery q(db);
+        platform::Dialect::prepareQuery(q);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        QStringList out;
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << (moneyColumns.contains(i) ? dialect().readMoney(q.value(i)).toPlainString() : q.value(i).toString().trimmed());
+            out << r.join('|');
+        }
+        return out;
+    }
+    const QDate day{2026, 12, 21};
+};
+
+TEST_P(OpeningStockSave, EachWarehouseRowGetsItsDocumentLineAndStock)
+{
+    exec("INSERT INTO TabSetting (SettingId, SettingValue) VALUES ('BD261221', '7')");
+    const auto r = records::addGoods(db, stocked("6901"), DuplicateRules::of("是", "否"), 12, day);
+    ASSERT_TRUE(r.ok() && !r->refused) << r.error().text().toStdString();
+    const QString id = QString::number(r->goodsId);
+    EXPECT_EQ(rows("SELECT changeCodeNumber, changeTarget, changeSort, changeMemo, changeUser, cwhcode "
+                   "FROM TabStorageChange ORDER BY changeId"),
+              QStringList({"BD26122100008|系统|-1|系统自动生成，来源于期初库存,删除此记录将使期初库存无效。|12|01",
+                           "BD26122100009|系统|-1|系统自动生成，来源于期初库存,删除此记录将使期初库存无效。|12|02"}));
+    EXPECT_EQ(rows("SELECT listCodeNumber, listGoods, listUnitPrice, listCount, listMoney, cwhcode FROM TabList "
+                   "ORDER BY listId", {2, 3, 4}),
+              QStringList({"BD26122100008|" + id + "|2.5|10|25|01", "BD26122100009|" + id + "|2.5|3.5|8.75|02"}));
+    EXPECT_EQ(rows("SELECT goodsid, cwhcode, stockqty FROM goodsstock ORDER BY cwhcode"),
+              QStringList({id + "|01|10", id + "|02|3.5"}));
+    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'BD261221'").toString().trimmed(), "9");
+    // The documents carry the server's time.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabStorageChange WHERE changeDate IS NULL").toInt(), 0);
+}
+
+TEST_P(OpeningStockSave, TwoRowsOfOneWarehouseAddUpInOneStockRow)
+{
+    GoodsRecord g = stocked("6901");
+    g.tmpinit = {{"01", "门店", Money::fromInt(4)}, {"01", "门店", Money::fromInt(6)}};
+    const auto r = records::addGoods(db, g, DuplicateRules::of("是", "否"), 0, day);
+    ASSERT_TRUE(r.ok() && !r->refused) << r.error().text().toStdString();
+    EXPECT_EQ(rows("SELECT changeCodeNumber FROM TabStorageChange ORDER BY changeId"),
+              QStringList({"BD26122100001", "BD26122100002"}));
+    EXPECT_EQ(rows("SELECT cwhcode, stockqty FROM goodsstock"), QStringList({"01|10"}));
+}
+
+TEST_P(OpeningStockSave, WithoutAQuantityNothingButTheGoodsIsWritten)
+{
+    GoodsRecord g = stocked("6901");
+    for (OpeningStock &s : g.tmpinit)
+        s.qty = Money();
+    const Snapshot before = database().snapshot({"tabstoragechange", "tablist", "goodsstock"});
+    const auto r = records::addGoods(db, g, DuplicateRules::of("是", "否"), 0, day);
+    ASSERT_TRUE(r.ok() && !r->refused) << r.error().text().toStdString();
+    EXPECT_TRUE(sameContents(before, database().snapshot({"tabstoragechange", "tablist", "goodsstock"})));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSetting WHERE SettingId LIKE 'BD%'").toInt(), 0);
+    EXPECT_EQ(goods(), 1);
+}
+
+// Each write refused in turn: the goods, its documents, its stock and the drawn numbers
+// all go back; then the save goes through once.
+TEST_P(OpeningStockSave, ARefusedWriteAtAnyPointLeavesNothingOfTheAttempt)
+{
+    const RefuseNthWrite refuse(db);
+    FaultRun run;
+    run.arm = [&](int n) { refuse.arm(n); };
+    run.count = [&] { return refuse.written(); };
+    run.step = [&] {
+        const auto r = records::addGoods(db, stocked("6901"), DuplicateRules::of("是", "否"), 0, day);
+        if (!r.ok())
+            EXPECT_TRUE(r.error().text().contains(kInjectedFault)) << r.error().text().toStdString();
+        return r.ok() && !r->refused;
+    };
+    run.state = [&] { return database().snapshot(); };
+    const FaultReport report = failEachPointUntilThrough(run);
+    EXPECT_TRUE(report.tolerated.isEmpty());
+    // The save's lock, the goods, and per warehouse the counter, the header, the line and
+    // the stock; the second draw of the day's counter meets its row and updates it (two
+    // writes to the trigger).
+    EXPECT_EQ(report.failures, 11);
+    EXPECT_EQ(goods(), 1);
+    EXPECT_EQ(rows("SELECT changeCodeNumber FROM TabStorageChange ORDER BY changeId"),
+              QStringList({"BD26122100001", "BD26122100002"}));
+}
+
+INSTANTIATE_FOR_DRIVERS(OpeningStockSave);
 
 INSTANTIATE_FOR_DRIVERS(GoodsRecordTest);
 

@@ -304,6 +304,68 @@ TEST_P(Spzl, CostMethodAsksAndSpecialGoodsTakeNoDiscountOrPoints)
                   .toInt(), 1);
 }
 
+TEST_P(Spzl, AClickOnTheStockBoxPreparesEveryWarehouseWithNothingToPost)
+{
+    shop->exec("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('02', '仓库'), ('01', '门店')");
+    records::spzl &w = open({-1, 0});
+    EXPECT_TRUE(w.record().tmpinit.empty());
+    auto *stock = box<xp::amount>("txt期初库存");
+    EXPECT_TRUE(stock->isReadOnly());
+    EXPECT_EQ(stock->toolTip(), "点击输入初始库存量");
+    QTest::mouseClick(stock, Qt::LeftButton);
+    const records::GoodsRecord g = w.record();
+    ASSERT_EQ(g.tmpinit.size(), 2u);
+    EXPECT_EQ(g.tmpinit[0].cwhcode, "01");
+    EXPECT_EQ(g.tmpinit[0].cwhname, "门店");
+    EXPECT_EQ(g.tmpinit[1].cwhcode, "02");
+    EXPECT_TRUE(g.tmpinit[0].qty.isZero() && g.tmpinit[1].qty.isZero());
+    EXPECT_EQ(stock->value(), Money());
+    fillRequired("可乐", "5001", "瓶");
+    pressOk();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(shop->rec.boxes.empty());
+    EXPECT_EQ(goods(), 1);
+    EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabStorageChange").toInt(), 0);
+    EXPECT_EQ(shop->scalar("SELECT count(*) FROM goodsstock").toInt(), 0);
+}
+
+// The form offers no way to type an opening stock; a record that carries one is checked,
+// asked about and posted with the goods.
+TEST_P(Spzl, AnOpeningStockNeedsAWeightedPriceAndAYesThenPostsWithTheGoods)
+{
+    shop->exec("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('01', '门店')");
+    shop->app.uid = 3;
+    records::spzl &w = open({-1, 0});
+    fillRequired("可乐", "5002", "瓶");
+    records::GoodsRecord g = w.record();
+    g.tmpinit = {{"01", "门店", Money::fromInt(5)}};
+    w.setRecord(g);
+    EXPECT_EQ(box<xp::amount>("txt期初库存")->value(), Money::fromInt(5));
+    pressOk();
+    ASSERT_EQ(shop->rec.texts(), QStringList{"错误,由于你设置了期初库存,必需填写加权价!"});
+    EXPECT_EQ(shop->rec.last().title, "错误");
+    EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+    typeInto(box("txt加权价"), "2.5");
+    pressOk();   // the question's default is No
+    ASSERT_EQ(shop->rec.boxes.size(), 2u);
+    EXPECT_EQ(shop->rec.last().text, "你输入了初期库存，将会影响库存数量。如果确定，此商品将不能删除！");
+    EXPECT_EQ(shop->rec.last().answer, platform::Answer::No);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(goods(), 0);
+    shop->rec.answers = {platform::Answer::Yes};
+    pressOk();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_EQ(goods(), 1);
+    const qint64 id = shop->scalar("SELECT goodsId FROM TabGoods WHERE goodsCode = '5002'").toLongLong();
+    EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabStorageChange WHERE changeUser = 3 AND cwhcode = '01' "
+                           "AND changeCodeNumber LIKE 'BD%'").toInt(), 1);
+    EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabList WHERE listGoods = ?", {id}).toInt(), 1);
+    EXPECT_EQ(shop->scalar("SELECT stockqty FROM goodsstock WHERE goodsid = ?", {id}).toDouble(), 5.0);
+    // The cached stock was read again with the goods as the form closed.
+    cursor::Cursor *stock = shop->app.adapter("goodsstock")->cursor();
+    EXPECT_NE(stock->find(QStringLiteral("goodsid"), id), 0);
+}
+
 TEST_P(Spzl, TheWindowTableOpensIt)
 {
     records::registerRecordWindows();

@@ -3,6 +3,8 @@
 // (the list, the quick search, a category, Enter), and its pictures.
 #include "recordshop.h"
 
+#include "adapter.h"
+
 #include "tree.h"
 #include "recordwindows.h"
 #include "windows.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -157,6 +160,35 @@ TEST_P(Xzsp, GoodsModeWithABarcodeListsOnlyThatGoods)
 {
     open({QVariant(), QStringLiteral(" 111 ")});
     EXPECT_EQ(names(), QStringList{"可乐"});
+}
+
+TEST_P(Xzsp, NewGoodsAsksTheRightToAddGoods)
+{
+    shop->exec("INSERT INTO TabPermit (id, ModelKey, ModelName) VALUES (9, 'G01', '商品资料')");
+    ASSERT_TRUE(shop->app.adapter("TabPermit")->refresh());
+    int opened = 0;
+    platform::registerWindow("spzl", [&](const QVariantList &) {
+        ++opened;
+        return QVariant();
+    });
+    shop->app.uid = 7;
+    records::xzsp &x = open({});
+    x.findChild<QPushButton *>("addButton")->click();
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(shop->rec.texts(), QStringList{"对不起,你无权使用此功能!"});
+    EXPECT_EQ(shop->rec.last().title, "错误");
+    EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+
+    shop->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (9, 7)");
+    x.findChild<QPushButton *>("addButton")->click();
+    EXPECT_EQ(opened, 1);
+    // The built-in administrator needs no rights row.
+    shop->app.uid = 0;
+    shop->exec("DELETE FROM tabTouchPermit");
+    x.findChild<QPushButton *>("addButton")->click();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(shop->rec.boxes.size(), 1u);
+    platform::registerWindow("spzl", {});
 }
 
 TEST_P(Xzsp, Screenshots)

@@ -35,10 +35,14 @@ void expectStartingRows(QSqlDatabase &db)
               QStringLiteral("    Pellmore软件致力于商业用户信息化解决方案。\r\u3000\u3000更多选择，更多惊喜！"));
     // The install's own folder goes in at the first start, not from the shipped file.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSetting WHERE SettingId = ?", {"备份路径"}).toInt(), 0);
-    for (const char *function : {"前台POS销售", "硬件设置", "编辑报表", "POS"})
+    for (const char *function : {"前台POS销售", "硬件设置", "编辑报表", "POS", "商品资料"})
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabPermit WHERE ModelName = ?", {QString::fromUtf8(function)}).toInt(), 1) << function;
+    // The built-in administrator may add goods at the till; every other right is the shop's to grant.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tabTouchPermit").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM tabTouchPermit t JOIN TabPermit p ON p.id = t.PermitId "
+                     "WHERE t.UserId = 0 AND p.ModelName = ?", {"商品资料"}).toInt(), 1);
     // Nothing a shop would have to delete.
-    for (const char *table : {"TabGoods", "TabCustomer", "TabUser", "TabSell", "TabList", "TabMarks", "TabShift", "tabTouchPermit", "TabPayMethod"})
+    for (const char *table : {"TabGoods", "TabCustomer", "TabUser", "TabSell", "TabList", "TabMarks", "TabShift", "TabPayMethod"})
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table))).toInt(), 0) << table;
 }
 
