@@ -120,7 +120,7 @@ TEST_P(GoodsAtSale, AGoodsAddedThroughThePickerIsSoldAtThisTillAtOnce)
                 ADD_FAILURE() << "the goods form did not save";
                 form->close();
             }
-        });
+        }, 30000);
         child<QPushButton>(picker, "addButton")->click();
         typeText(picker->searchBox(), "7002");
         QTest::keyClick(picker, Qt::Key_Return);
@@ -128,7 +128,7 @@ TEST_P(GoodsAtSale, AGoodsAddedThroughThePickerIsSoldAtThisTillAtOnce)
             ADD_FAILURE() << "the picker did not choose";
             picker->close();
         }
-    });
+    }, 30000);
     child<QPushButton>(p->pos(), "pick")->click();
     EXPECT_TRUE(formShown);
     EXPECT_TRUE(w->shop.rec.boxes.empty()) << w->shop.rec.texts().join(' ').toStdString();

@@ -329,6 +329,30 @@ TEST_P(Spzl, AClickOnTheStockBoxPreparesEveryWarehouseWithNothingToPost)
     EXPECT_EQ(shop->scalar("SELECT count(*) FROM goodsstock").toInt(), 0);
 }
 
+TEST_P(Spzl, InEditModeTheStockBoxPreparesTheGoodsStockAndAFailedQueryIsShown)
+{
+    shop->exec("INSERT INTO WareHouse (cWhcode, cwhName) VALUES ('01', '门店'), ('02', '仓库')");
+    shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, goodsSort, goodsUnits, isActive) VALUES ('可乐', '111', 1, '瓶', 1)");
+    const qint64 id = shop->scalar("SELECT goodsId FROM TabGoods WHERE goodsCode = '111'").toLongLong();
+    shop->exec("INSERT INTO goodsstock (cwhcode, goodsid, stockqty) VALUES ('02', ?, 7.5), ('01', ?, 2), ('01', ?, 9)",
+               {id, id, id + 1});
+    records::spzl &w = open({0, -1, id});
+    ASSERT_EQ(w.windowTitle(), "编辑商品资料");
+    QTest::mouseClick(box<xp::amount>("txt期初库存"), Qt::LeftButton);
+    const records::GoodsRecord g = w.record();
+    ASSERT_EQ(g.tmpinit.size(), 2u);
+    EXPECT_EQ(g.tmpinit[0].cwhcode + g.tmpinit[0].cwhname + g.tmpinit[0].qty.toPlainString(), "01门店2");
+    EXPECT_EQ(g.tmpinit[1].cwhcode + g.tmpinit[1].cwhname + g.tmpinit[1].qty.toPlainString(), "02仓库7.5");
+    EXPECT_TRUE(shop->rec.boxes.empty());
+
+    shop->exec("DROP TABLE goodsstock");
+    QTest::mouseClick(box<xp::amount>("txt期初库存"), Qt::LeftButton);
+    ASSERT_EQ(shop->rec.boxes.size(), 1u);
+    EXPECT_TRUE(shop->rec.last().text.contains("goodsstock", Qt::CaseInsensitive)) << shop->rec.last().text.toStdString();
+    EXPECT_EQ(shop->rec.last().icon, platform::Icon::None);
+    EXPECT_TRUE(w.record().tmpinit.empty());
+}
+
 // The form offers no way to type an opening stock; a record that carries one is checked,
 // asked about and posted with the goods.
 TEST_P(Spzl, AnOpeningStockNeedsAWeightedPriceAndAYesThenPostsWithTheGoods)
