@@ -46,8 +46,6 @@ bool checkStock(const Bill &bill, const QSqlDatabase &db, const QString &warehou
 bool checkTotal(const Bill &bill);
 // 2. Paid less than the total without the credit box ticked.
 bool checkPaid(const Bill &bill, bool credit);
-// The change is given back from the cash row only: cash paid below the change refuses.
-bool checkChangeFromCash(const Bill &bill);
 // 3. Goods kept by batch (calcost 2): a sale needs the batches' remainders, a return needs
 // as much sold from the warehouse's inbound batches.
 bool checkBatches(const Bill &bill, const QSqlDatabase &db, const QString &warehouse);
@@ -80,6 +78,9 @@ bool checkMemberCard(const Bill &bill, const CheckedCustomer &customer, int pric
 // The balance message for a card payment of `amount` over `balance`.
 QString cardBalanceMessage(Money balance, Money amount, int priceDec);
 
+// The change is given back from the cash row only: cash paid below the change refuses
+// (after the member card's check, before the salesperson's).
+bool checkChangeFromCash(const Bill &bill);
 // 7. A salesperson (employee not −1) is exactly one operator, or the built-in administrator 0.
 bool checkSalesperson(const Bill &bill, const QSqlDatabase &db);
 

@@ -67,12 +67,13 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
     const QSqlDatabase db = app_.db();
     const QString warehouse = app_.posmrck.trimmed();
     const QDate day = today();
-    if (!checkTotal(bill_) || !checkPaid(bill_, state.credit) || !checkChangeFromCash(bill_)
-        || !checkBatches(bill_, db, warehouse))
+    if (!checkTotal(bill_) || !checkPaid(bill_, state.credit) || !checkBatches(bill_, db, warehouse))
         return std::nullopt;
     const std::optional<CheckedCustomer> customer = readCustomer(bill_, db, day);
+    // The change check follows the card's: a card paying more than the total says so first.
     if (!customer || !checkCredit(bill_, state.credit, *customer, db, day)
-        || !checkMemberCard(bill_, *customer, app_.PriceDec) || !checkSalesperson(bill_, db))
+        || !checkMemberCard(bill_, *customer, app_.PriceDec) || !checkChangeFromCash(bill_)
+        || !checkSalesperson(bill_, db))
         return std::nullopt;
 
     // Drawn last, committed at once: a failed write leaves a gap in the series.

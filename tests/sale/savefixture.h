@@ -19,7 +19,7 @@
 namespace sale_test {
 
 class SaveTest : public ::testing::TestWithParam<platform::Engine> {
-protected:
+public:   // the case tables of the tests drive it
     void SetUp() override;
     void TearDown() override;
 
