@@ -5,11 +5,15 @@
 #include "dialect.h"
 #include "procedures.h"
 #include "schema.h"
+#include "session.h"
 #include "transaction.h"
 
+#include <QCryptographicHash>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace sale {
 
@@ -166,14 +170,64 @@ Status Settlement::refuse(Refusal why, const QString &text)
     return DbError::message(text);
 }
 
-platform::Result<QString> Settlement::settle()
+void Settlement::recomputeProfits(Bill &bill)
 {
-    const std::optional<QString> number = core::GetCodeNumber(db_, prefix());
-    if (!number)
-        return DbError::message(kSaveFailed);
-    if (const Status written = write(*number); !written)
+    cursor::Cursor *lines = bill.lines();
+    for (qint64 r : lines->rowIds())
+        lines->setValue(r, line::Profit, QVariant::fromValue(bill.storedPrice(lineProfit(lines, r))));
+}
+
+QByteArray Settlement::fingerprint() const
+{
+    QStringList parts{bill_.saleType, bill_.custcode.trimmed(), QString::number(bill_.employee), payMethodName_.trimmed(),
+                      settings_.warehouse, settings_.received.toPlainString(), QString::number(settings_.credit)};
+    const cursor::Cursor *lines = bill_.lines();
+    for (qint64 r : lines->rowIds())
+        for (const QString &c : {line::GoodsId, line::Quantity, line::Amount, line::Price, line::RefPrice, line::Discount})
+            parts << lines->value(r, c).toString();
+    const cursor::Cursor *pays = bill_.pays();
+    for (qint64 r : pays->rowIds())
+        parts << pays->value(r, pay::PayId).toString() << moneyAt(pays, r, pay::Amount).toPlainString();
+    return QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256);
+}
+
+platform::Result<QString> Settlement::settle(LostWrite *lost)
+{
+    // A write whose connection was lost may have been committed all the same (the answer to
+    // its commit never came). Its number is drawn for this till alone and the unique key of
+    // the document number admits one document under it, so the same bill confirmed again
+    // reuses it: the write then finds the document and writes nothing, or writes it once. A
+    // new number there could write the sale a second time. A bill changed since is another
+    // sale and draws a new number, as does every retry after a write that surely failed.
+    const QByteArray bill = fingerprint();
+    QString number;
+    if (lost && !lost->number.isEmpty() && lost->bill == bill) {
+        number = lost->number;
+    } else {
+        db_ = platform::liveConnection(db_.connectionName());
+        const std::optional<QString> drawn = core::GetCodeNumber(db_, prefix());
+        if (!drawn)
+            return DbError::message(kSaveFailed);
+        number = *drawn;
+    }
+    const Status written = write(number);
+    if (lost)
+        *lost = !written && written.error().isConnectionLost() ? LostWrite{number, bill} : LostWrite{};
+    if (!written)
         return written.error();
-    return *number;
+    return number;
+}
+
+bool Settlement::isWritten(const QString &number, Status *failed) const
+{
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?"));
+    q.addBindValue(number);
+    if (!q.exec() || !q.next()) {
+        *failed = DbError::of(q);
+        return false;
+    }
+    return q.value(0).toInt() > 0;
 }
 
 Status Settlement::write(const QString &number)
@@ -185,7 +239,19 @@ Status Settlement::write(const QString &number)
     foundWritten_ = false;
     customerId_ = -1;
     stockChanges_.clear();
-    const Status written = platform::inTransaction(db_, [&] { return writeAll(number); });
+    // A session the server ended since the last step is opened again first.
+    if (!platform::Transaction::isOpen(db_))
+        db_ = platform::liveConnection(db_.connectionName());
+    Status written = platform::inTransaction(db_, [&] { return writeAll(number); });
+    // Another session wrote this number meanwhile (a commit of this till whose answer was
+    // lost, finishing late): the header's unique key refused this one; the sale is written.
+    if (!written && refusal_ == Refusal::None && !written.error().isConnectionLost()) {
+        Status checked;
+        if (isWritten(number, &checked)) {
+            foundWritten_ = true;
+            written = {};
+        }
+    }
     if (!written || foundWritten_)
         stockChanges_.clear();
     return written;
@@ -253,12 +319,11 @@ Status Settlement::writeAll(const QString &number)
 
     // A retry after the answer to a commit was lost: the document is there already.
     {
-        QSqlQuery q(db_);
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?"));
-        q.addBindValue(number);
-        if (!q.exec() || !q.next())
-            return DbError::of(q);
-        if (q.value(0).toInt() > 0) {
+        Status checked;
+        const bool found = isWritten(number, &checked);
+        if (!checked)
+            return checked;
+        if (found) {
             foundWritten_ = true;
             return {};
         }
@@ -348,51 +413,75 @@ Status Settlement::writeAll(const QString &number)
             return s;
     }
 
-    // Two tills whose bills hold the same goods in another order would each wait for the
-    // other's rows: every stock and batch row this bill changes is locked first, in goods
-    // order (SQLite's write transaction already holds the whole database).
-    if (d.hasRowLocks() && lines->rowCount() > 1) {
-        QList<qint64> ids;
-        QList<qint64> batchIds;
-        for (qint64 r : lines->rowIds()) {
-            const qint64 goods = lines->value(r, line::GoodsId).toLongLong();
-            if (!ids.contains(goods))
-                ids << goods;
-            if (lines->value(r, line::CostMethod).toInt() == 2 && !batchIds.contains(goods))
-                batchIds << goods;
+    // The stock of the warehouse, one change per goods, in goods order: two tills whose
+    // bills hold the same goods in another order would otherwise each wait for a row the
+    // other changed or inserted first (a first stock row is an upsert, and two inserts of
+    // one key wait for each other as updates do). SQLite's write transaction already holds
+    // the whole database.
+    const QStringList stockKeys{QStringLiteral("goodsid"), QStringLiteral("cwhcode")};
+    const bool guardStock = settings_.fkcxs.trimmed() == QStringLiteral("否");
+    {
+        std::map<qint64, Money> byGoods;
+        for (qint64 r : lines->rowIds())
+            byGoods[lines->value(r, line::GoodsId).toLongLong()] += ret ? moneyAt(lines, r, line::Quantity)
+                                                                        : -moneyAt(lines, r, line::Quantity);
+        Prepared stockUpsert(db_, d.upsertSql(QStringLiteral("goodsstock"), stockKeys, {QStringLiteral("stockqty")},
+                                              platform::Dialect::OnConflict::Add));
+        const platform::Column &stockQty = schemaColumn("goodsstock", "stockqty");
+        // The older window's refusal names the goods.
+        auto nameOf = [&](qint64 goods) {
+            for (qint64 r : lines->rowIds())
+                if (lines->value(r, line::GoodsId).toLongLong() == goods)
+                    return lines->value(r, line::Name).toString().trimmed();
+            return QString();
+        };
+        for (const auto &[goods, q] : byGoods) {
+            if (guardStock && !ret) {
+                QSqlError e;
+                const std::optional<bool> taken =
+                    d.guardedAdd(db_, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &e);
+                if (!taken)
+                    return DbError::of(e, db_);
+                if (!*taken) {
+                    if (!older)
+                        return refuse(Refusal::Stock, kNoNegativeStock);
+                    stockNotice_ = QStringLiteral("商品") + nameOf(goods) + QStringLiteral("库存不足!无法继续!");
+                    return refuse(Refusal::Stock, kOlderNoStock);
+                }
+            } else if (Status s = stockUpsert.run({goods, wh, q.toDouble()}); !s) {
+                return s;
+            }
+            stockChanges_.push_back({goods, q});
         }
-        auto lock = [&](const QString &table, const QString &goodsColumn, const QString &condition,
-                        const QString &order, const QList<qint64> &goods) -> Status {
-            if (goods.isEmpty())
-                return {};
+    }
+
+    // The batch lines this bill changes are locked first, in goods order, for the same reason.
+    if (d.hasRowLocks() && lines->rowCount() > 1) {
+        std::set<qint64> batchGoods;
+        for (qint64 r : lines->rowIds())
+            if (lines->value(r, line::CostMethod).toInt() == 2)
+                batchGoods.insert(lines->value(r, line::GoodsId).toLongLong());
+        if (batchGoods.size() > 1) {
             QStringList marks;
             QVariantList values{wh};
-            for (qint64 g : goods) {
+            for (qint64 g : batchGoods) {
                 marks << QStringLiteral("?");
                 values << g;
             }
             QSqlQuery q(db_);
-            q.prepare(d.selectForUpdate(goodsColumn, table,
-                                        condition + QStringLiteral(" AND %1 IN (%2)").arg(goodsColumn, marks.join(QStringLiteral(", "))),
-                                        order));
+            q.prepare(d.selectForUpdate(QStringLiteral("listGoods"), QStringLiteral("TabList"),
+                                        QStringLiteral("TRIM(cwhcode) = ? AND listCount > 0 AND TRIM(BatchCode) <> '' "
+                                                       "AND listGoods IN (%1)")
+                                            .arg(marks.join(QStringLiteral(", "))),
+                                        QStringLiteral("listGoods, ListDate, listId")));
             for (const QVariant &v : values)
                 q.addBindValue(v);
             if (!q.exec())
                 return DbError::of(q);
-            return {};
-        };
-        if (Status s = lock(QStringLiteral("goodsstock"), QStringLiteral("goodsid"), QStringLiteral("cwhcode = ?"),
-                            QStringLiteral("goodsid"), ids);
-            !s)
-            return s;
-        if (Status s = lock(QStringLiteral("TabList"), QStringLiteral("listGoods"),
-                            QStringLiteral("TRIM(cwhcode) = ? AND listCount > 0 AND TRIM(BatchCode) <> ''"),
-                            QStringLiteral("listGoods, ListDate, listId"), batchIds);
-            !s)
-            return s;
+        }
     }
 
-    // The lines and the stock of the warehouse.
+    // The lines.
     Prepared lineInsert(db_, older ? QStringLiteral(
         "INSERT INTO TabList (listCodeNumber, listGoods, listUnitPrice, listCount, listMoney, ListRebate, "
         "ListRebatePrice, ListProfit, cwhcode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") : QStringLiteral(
@@ -401,11 +490,6 @@ Status Settlement::writeAll(const QString &number)
     Prepared batchInsert(db_, QStringLiteral(
         "INSERT INTO tablist_batchcode (listcodenumber, goodsid, batchcode, productdate, goodsunits, UnitPrice, amount) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    const QStringList stockKeys{QStringLiteral("goodsid"), QStringLiteral("cwhcode")};
-    Prepared stockUpsert(db_, d.upsertSql(QStringLiteral("goodsstock"), stockKeys, {QStringLiteral("stockqty")},
-                                          platform::Dialect::OnConflict::Add));
-    const platform::Column &stockQty = schemaColumn("goodsstock", "stockqty");
-    const bool guardStock = settings_.fkcxs.trimmed() == QStringLiteral("否");
     for (qint64 r : lines->rowIds()) {
         const qint64 goods = lines->value(r, line::GoodsId).toLongLong();
         const Money qty = moneyAt(lines, r, line::Quantity);
@@ -413,25 +497,6 @@ Status Settlement::writeAll(const QString &number)
         Money profit = lineProfit(lines, r);
         const Money unitPrice = lineAmount / qty;
         const Money q = ret ? qty : -qty;
-
-        if (guardStock && !ret) {
-            QSqlError e;
-            const std::optional<bool> taken =
-                d.guardedAdd(db_, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &e);
-            if (!taken)
-                return DbError::of(e, db_);
-            if (!*taken) {
-                if (!older)
-                    return refuse(Refusal::Stock, kNoNegativeStock);
-                stockNotice_ = QStringLiteral("商品") + lines->value(r, line::Name).toString().trimmed()
-                               + QStringLiteral("库存不足!无法继续!");
-                return refuse(Refusal::Stock, kOlderNoStock);
-            }
-        } else if (Status s = stockUpsert.run({goods, wh, q.toDouble()}); !s) {
-            return s;
-        }
-
-        stockChanges_.push_back({goods, q});
 
         // Goods kept by batch: the batches pay the cost; what they cannot cover costs the
         // goods' weighted price.

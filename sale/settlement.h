@@ -12,6 +12,7 @@
 #include "money.h"
 #include "result.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -72,8 +73,19 @@ enum class Refusal {
     Change,          // the change is more than the cash paid
 };
 
+// A write that lost its connection: whether it was committed is not known. The caller
+// keeps it with the bill for the next confirmation (see Settlement::settle).
+struct LostWrite {
+    QString number;
+    QByteArray bill;   // the bill as it was written
+};
+
 class Settlement {
 public:
+    // Before the write: every line's profit (利润) becomes quantity × unit price − weighted
+    // cost × quantity. The bill keeps it whether the write then commits or not.
+    static void recomputeProfits(Bill &bill);
+
     // `payMethodName` is the method selected in the payment window, as shown there.
     Settlement(const Bill &bill, SettlementSettings settings, QSqlDatabase db, QString payMethodName = {});
 
@@ -81,8 +93,10 @@ public:
     // written; the error says why (a refusal's text is the message for the cashier).
     platform::Status write(const QString &number);
     // Draws the next number (its draw is committed at once) and writes under it: "LS"; the
-    // older window "XS" for a sale, "XT" for a return.
-    platform::Result<QString> settle();
+    // older window "XS" for a sale, "XT" for a return. With `lost`: after a write of the
+    // same bill that lost its connection, its number again instead of a new one; `lost` then
+    // holds this write if it loses its connection too, else nothing.
+    platform::Result<QString> settle(LostWrite *lost = nullptr);
 
     // Why the last write failed other than on the server; None after a success.
     Refusal refusal() const { return refusal_; }
@@ -114,6 +128,10 @@ public:
 
 private:
     platform::Status refuse(Refusal why, const QString &text);
+    // Whether a document holds `number`; false with `failed` set when the read failed.
+    bool isWritten(const QString &number, platform::Status *failed) const;
+    // What identifies the bill as confirmed: lines, pay rows, customer, salesperson, type.
+    QByteArray fingerprint() const;
     platform::Status writeAll(const QString &number);
 
     struct StockChange {

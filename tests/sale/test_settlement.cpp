@@ -14,11 +14,23 @@
 #include "transaction.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -33,6 +45,119 @@ std::string why(const platform::Status &s) { return s ? std::string() : s.error(
 
 const QString kWarehouse = QStringLiteral("01");
 const QString kNumber = QStringLiteral("LS26123000001");
+
+// A proxy between a till and the server that loses the answer to a commit: once armed, the
+// next COMMIT reaches the server, and when the server's answer arrives both sides are
+// closed without it. Every connection before and after passes unchanged.
+class CommitCutter {
+public:
+    explicit CommitCutter(int serverPort) : serverPort_(serverPort)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&at), size) != 0 || ::listen(listener_, 8) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&at), &size) != 0 || ::pipe(stop_) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        accepter_ = std::thread([this] { serve(); });
+    }
+    ~CommitCutter()
+    {
+        if (accepter_.joinable()) {
+            const char c = 0;
+            EXPECT_EQ(::write(stop_[1], &c, 1), 1);
+            accepter_.join();
+        }
+        for (std::thread &t : pumps_)
+            t.join();
+        for (int fd : {listener_, stop_[0], stop_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool listening() const { return port_ != 0; }
+    int port() const { return port_; }
+    void arm() { armed_ = true; }
+    bool hasCut() const { return cut_; }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            pollfd p[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 || p[1].revents)
+                return;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(serverPort_);
+            if (server < 0 || ::connect(server, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+                ::close(client);
+                if (server >= 0)
+                    ::close(server);
+                continue;
+            }
+            pumps_.emplace_back([this, client, server] { pump(client, server); });
+        }
+    }
+    static bool sendAll(int fd, const char *data, ssize_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            data += w;
+            n -= w;
+        }
+        return true;
+    }
+    void pump(int client, int server)
+    {
+        char buf[65536];
+        for (;;) {
+            pollfd p[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(p, 3, -1) < 0 || p[2].revents)
+                break;
+            if (p[0].revents) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                const bool commit = armed_ && ::memmem(buf, size_t(n), "COMMIT", 6);
+                if (!sendAll(server, buf, n))
+                    break;
+                if (commit) {
+                    // The answer comes once the server has committed; it is dropped.
+                    pollfd answer{server, POLLIN, 0};
+                    if (::poll(&answer, 1, 20000) == 1 && ::recv(server, buf, sizeof buf, 0) > 0)
+                        cut_ = true;
+                    armed_ = false;
+                    break;
+                }
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+                if (n <= 0 || !sendAll(client, buf, n))
+                    break;
+            }
+        }
+        ::close(client);
+        ::close(server);
+    }
+
+    int serverPort_;
+    int listener_ = -1;
+    int stop_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<bool> armed_{false}, cut_{false};
+    std::thread accepter_;
+    std::vector<std::thread> pumps_;
+};
 
 class SettlementTest : public DatabaseTest {
 protected:
@@ -127,10 +252,16 @@ protected:
     QString text(const QVariant &v) { return dialect().readMoney(v).toPlainString(); }
 
     // Another till holds its change (`hold`, in a transaction of its own connection) while
-    // this one runs `mine`; it commits once this one waits for its rows (PostgreSQL; SQLite's
-    // writer waits for the whole database in its busy handler, which nothing outside sees).
+    // this one runs `mine`; once this one waits for its rows (PostgreSQL; SQLite's writer
+    // waits for the whole database in its busy handler, which nothing outside sees) the
+    // watcher runs `whenWaiting` on a connection of its own, and the other till runs `then`
+    // and commits.
+    struct Holding {
+        std::function<void(QSqlDatabase &)> whenWaiting;
+        std::function<void(QSqlDatabase &)> then;
+    };
     platform::Status whileAnotherTillHolds(const std::function<void(QSqlDatabase &)> &hold,
-                                           const std::function<platform::Status()> &mine)
+                                           const std::function<platform::Status()> &mine, const Holding &also = {})
     {
         const Engine engine = GetParam();
         const QString location = database().location();
@@ -143,6 +274,8 @@ protected:
                 hold(o);
                 charged.set_value();
                 release.wait();
+                if (also.then)
+                    also.then(o);
                 EXPECT_TRUE(t.commit());
             }
             testing_support::closeConnection(name);
@@ -162,6 +295,8 @@ protected:
                     while (!waiting() && !deadline.hasExpired())
                         QThread::msleep(10);
                     EXPECT_FALSE(deadline.hasExpired()) << "this till never waited for the other's rows";
+                    if (also.whenWaiting)
+                        also.whenWaiting(w);
                 }
                 testing_support::closeConnection(name);
             }
@@ -604,7 +739,191 @@ TEST_P(SettlementTest, PointsByAmountWithTheBirthdayOnASaleAndWithoutOnAReturn)
     EXPECT_EQ(settle("LS26123000003", false), m("20"));
 }
 
+// The line cursor's profits are worked out again before the write and stay as they are
+// when the write is refused.
+TEST_P(SettlementTest, TheProfitsAreRecomputedBeforeTheWriteAndKeptWhenItFails)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 1);
+    addLine(a, "3", "10.00", "6.5");
+    addPay(-1, "30.00");
+    cursor::Cursor *l = bill.lines();
+    const qint64 row = l->rowIds().front();
+    l->setValue(row, sale::line::Profit, QVariant::fromValue(m("99")));   // stale
+    sale::Settlement::recomputeProfits(bill);
+    EXPECT_EQ(l->value(row, sale::line::Profit).value<Money>(), m("10.50"));
+    sale::Settlement s(bill, settings("否"), db);
+    ASSERT_FALSE(s.write(kNumber));   // 3 taken from a stock of 1
+    EXPECT_EQ(s.refusal(), sale::Refusal::Stock);
+    EXPECT_EQ(l->value(row, sale::line::Profit).value<Money>(), m("10.50"));
+}
+
+// Two tills take the first stock rows of two goods in opposite order: the other till has
+// inserted the first row of A and waits to insert B's; this one's bill lists B before A.
+// Stock rows are taken in goods order, so this one waits for A instead of holding B, and
+// both commit (taken in the bill's order, each would wait for the other for good).
+TEST_P(SettlementTest, TwoTillsTakingTheFirstStockRowsOfTwoGoodsInOppositeOrderBothCommit)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    ASSERT_LT(a, b);
+    addLine(b, "1", "5.00");
+    addLine(a, "2", "10.00");
+    addPay(-1, "25.00");
+    const QString upsert = dialect().upsertSql(QStringLiteral("goodsstock"), {QStringLiteral("goodsid"), QStringLiteral("cwhcode")},
+                                               {QStringLiteral("stockqty")}, platform::Dialect::OnConflict::Add);
+    sale::Settlement s(bill, settings(), db);
+    const platform::Status r = whileAnotherTillHolds(
+        [&](QSqlDatabase &o) { EXPECT_TRUE(testing_support::exec(o, upsert, {a, kWarehouse, -1.0})); },
+        [&] { return s.write(kNumber); },
+        {.whenWaiting = {}, .then = [&](QSqlDatabase &o) { EXPECT_TRUE(testing_support::exec(o, upsert, {b, kWarehouse, -1.0})); }});
+    ASSERT_TRUE(r) << why(r);
+    EXPECT_DOUBLE_EQ(stock(a), -3);
+    EXPECT_DOUBLE_EQ(stock(b), -2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM goodsstock")).toInt(), 2);
+}
+
+// The answer to another session's commit under this number comes late: this write waits
+// for the number's key, finds the document written and writes nothing of its own.
+TEST_P(SettlementTest, ANumberWrittenByASessionThatCommitsMeanwhileIsFoundWrittenAndNotWrittenAgain)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    sale::Settlement s(bill, settings(), db);
+    const platform::Status r = whileAnotherTillHolds(
+        [&](QSqlDatabase &o) {
+            EXPECT_TRUE(testing_support::exec(o, QStringLiteral("INSERT INTO TabSell (sellCodeNumber, sellMemo) VALUES (?, ?)"),
+                                              {kNumber, QStringLiteral("前台销售")}));
+        },
+        [&] { return s.write(kNumber); });
+    ASSERT_TRUE(r) << why(r);
+    EXPECT_TRUE(s.foundWritten());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), 0);
+    EXPECT_DOUBLE_EQ(stock(a), 5);
+}
+
 INSTANTIATE_FOR_DRIVERS(SettlementTest);
+
+// A till's connection to the server is lost in the middle of a settlement.
+class LostConnectionTest : public SettlementTest {
+protected:
+    Engine engine() const override { return Engine::Postgres; }
+    qint64 backend(QSqlDatabase c) { return testing_support::scalar(c, QStringLiteral("SELECT pg_backend_pid()")).toLongLong(); }
+    int count(const char *table) { return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))).toInt(); }
+};
+
+// Before the commit: the server ends the session while the write waits for a row. The
+// write fails as a lost connection and leaves nothing; confirmed again, the same bill is
+// written once under the same number on a new session.
+TEST_P(LostConnectionTest, LostBeforeTheCommitLeavesNothingAndTheRetryWritesTheSaleOnce)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    QSqlDatabase till = openSecond();
+    const qint64 mine = backend(till);
+    sale::Settlement s(bill, settings(), till);
+    sale::LostWrite lost;
+    const platform::Status r = whileAnotherTillHolds(
+        [&](QSqlDatabase &o) {
+            EXPECT_TRUE(testing_support::exec(o, QStringLiteral("UPDATE goodsstock SET stockqty = stockqty + 1 WHERE goodsid = ?"), {a}));
+        },
+        [&]() -> platform::Status {
+            const platform::Result<QString> settled = s.settle(&lost);
+            if (!settled)
+                return settled.error();
+            return {};
+        },
+        {.whenWaiting = [&](QSqlDatabase &w) {
+            EXPECT_TRUE(testing_support::scalar(w, QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {mine}).toBool());
+        },
+         .then = {}});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().isConnectionLost()) << why(r);
+    EXPECT_EQ(s.refusal(), sale::Refusal::None);
+    EXPECT_FALSE(lost.number.isEmpty());
+    EXPECT_EQ(count("TabSell"), 0);
+    EXPECT_EQ(count("TabList"), 0);
+    EXPECT_EQ(count("TabSellPay"), 0);
+    EXPECT_DOUBLE_EQ(stock(a), 6);
+
+    const QString number = lost.number;
+    const platform::Result<QString> again = s.settle(&lost);
+    ASSERT_TRUE(again) << again.error().text().toStdString();
+    EXPECT_EQ(*again, number);
+    EXPECT_TRUE(lost.number.isEmpty());   // nothing left to retry
+    EXPECT_FALSE(s.foundWritten());
+    EXPECT_NE(backend(till), mine);
+    EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellId"), QStringList{*again});
+    EXPECT_EQ(count("TabList"), 1);
+    EXPECT_DOUBLE_EQ(stock(a), 5);
+}
+
+// After the commit was sent: the server commits, the answer never reaches the till. The
+// failure is a lost connection; the same bill confirmed again reuses the number, finds the
+// document and writes nothing twice. A bill changed since is another sale with a number of
+// its own.
+TEST_P(LostConnectionTest, LostAfterTheCommitWasSentTheRetryFindsTheSaleAndDoesNotWriteItTwice)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    CommitCutter cutter(database().server().port);
+    ASSERT_TRUE(cutter.listening());
+    const QString name = QStringLiteral("settle-through-cutter");
+    QSqlDatabase till = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    till.setHostName(QStringLiteral("127.0.0.1"));
+    till.setPort(cutter.port());
+    till.setUserName(database().server().user);
+    till.setPassword(database().server().password);
+    till.setDatabaseName(database().location());
+    dialect().prepareConnection(till, 10);
+    ASSERT_TRUE(till.open()) << till.lastError().text().toStdString();
+    ASSERT_TRUE(dialect().configureConnection(till));
+    {
+        sale::Settlement s(bill, settings(), till);
+        sale::LostWrite lost;
+        cutter.arm();
+        const platform::Result<QString> first = s.settle(&lost);
+        ASSERT_FALSE(first);
+        EXPECT_TRUE(cutter.hasCut());
+        EXPECT_TRUE(first.error().isConnectionLost()) << first.error().text().toStdString();
+        ASSERT_FALSE(lost.number.isEmpty());
+        // The server did commit it.
+        EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellId"), QStringList{lost.number});
+        const QString number = lost.number;
+
+        const platform::Result<QString> again = s.settle(&lost);
+        ASSERT_TRUE(again) << again.error().text().toStdString();
+        EXPECT_EQ(*again, number);
+        EXPECT_TRUE(s.foundWritten());
+        EXPECT_EQ(count("TabSell"), 1);
+        EXPECT_EQ(count("TabList"), 1);
+        EXPECT_EQ(count("TabSellPay"), 1);
+        EXPECT_DOUBLE_EQ(stock(a), 4);
+
+        // Lost again, then the cashier changes the bill: a new number.
+        cutter.arm();
+        ASSERT_FALSE(s.settle(&lost));
+        ASSERT_FALSE(lost.number.isEmpty());
+        addLine(a, "1", "10.00");
+        addPay(-1, "10.00");
+        const platform::Result<QString> changed = s.settle(&lost);
+        ASSERT_TRUE(changed) << changed.error().text().toStdString();
+        EXPECT_NE(*changed, number);
+        EXPECT_FALSE(s.foundWritten());
+        EXPECT_EQ(count("TabSell"), 3);
+        EXPECT_DOUBLE_EQ(stock(a), 1);
+    }
+    till = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, LostConnectionTest, ::testing::Values(Engine::Postgres), testing_support::driverRow);
 
 // Goods kept by batch: inbound lines of 5 (older, cost 3) and 10 (newer, cost 4).
 class BatchSettlementTest : public SettlementTest {
@@ -693,5 +1012,77 @@ TEST_P(BatchSettlementTest, WhatTheBatchesCannotCoverCostsTheWeightedPrice)
 }
 
 INSTANTIATE_FOR_DRIVERS(BatchSettlementTest);
+
+// Two tills as two processes settle at the same moment on one database: the goods A and
+// the batch goods G in opposite order on each bill, one card charge of 40 each on a balance
+// of 50, and each a first sale of C in a warehouse without stock rows.
+class TwoTillProcessesTest : public BatchSettlementTest {};
+
+TEST_P(TwoTillProcessesTest, NumbersStockBatchesAndBalancesComeOutExact)
+{
+    const qint64 a = addGoods("A"), c = addGoods("C");
+    addStock(a, 1000);
+    exec(QStringLiteral("UPDATE goodsstock SET stockqty = 1000 WHERE goodsid = ?"), {goods});
+    addCustomer("M1", "50");
+    const int kEach = 40;
+    QList<QProcess *> tills;
+    QStringList outs;
+    for (int t = 0; t < 2; ++t) {
+        auto *p = new QProcess;
+        outs << path(QStringLiteral("till%1.txt").arg(t));
+        p->start(QStringLiteral(SALE_SETTLE_WORKER), {database().spec(), QString::number(t), QString::number(kEach), outs.back()});
+        tills << p;
+    }
+    for (QProcess *p : tills) {
+        QDeadlineTimer ready(60000);
+        while (!p->canReadLine() && !ready.hasExpired() && p->state() != QProcess::NotRunning)
+            p->waitForReadyRead(1000);
+        ASSERT_EQ(p->readLine().trimmed().toStdString(), "ready") << p->readAllStandardError().toStdString();
+    }
+    for (QProcess *p : tills)
+        p->write("go\n");
+    for (QProcess *p : tills) {
+        EXPECT_TRUE(p->waitForFinished(240000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        delete p;
+    }
+    QStringList numbers;
+    int sales = 0, cards = 0, cardsRefused = 0, firsts = 0;
+    for (const QString &o : outs) {
+        QFile f(o);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        for (const QString &l : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QString what = l.section(u' ', 0, 0);
+            ASSERT_NE(what, "failed") << l.toStdString();
+            if (what == "card-refused") {
+                ++cardsRefused;
+                continue;
+            }
+            numbers << l.section(u' ', 1);
+            (what == "sale" ? sales : what == "card" ? cards : firsts)++;
+        }
+    }
+    EXPECT_EQ(sales, 2 * kEach);
+    EXPECT_EQ(firsts, 2);
+    EXPECT_EQ(cards, 1);
+    EXPECT_EQ(cardsRefused, 1);
+    numbers.sort();
+    EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), numbers.size());
+    EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellCodeNumber"), numbers);
+
+    EXPECT_DOUBLE_EQ(stock(a), 1000 - sales - cards);
+    EXPECT_DOUBLE_EQ(stock(goods), 1000 - sales);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM goodsstock WHERE goodsid = ?"), {c}).toInt(), 1);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ? AND cwhcode = '09'"), {c}).toDouble(), -2);
+    // The batches emptied exactly once each: what the batch rows took is what they held.
+    EXPECT_DOUBLE_EQ(remain(older), 0);
+    EXPECT_DOUBLE_EQ(remain(newer), 0);
+    EXPECT_EQ(money("SELECT SUM(amount) FROM tablist_batchcode WHERE batchcode = 'B1'"), m("-5"));
+    EXPECT_EQ(money("SELECT SUM(amount) FROM tablist_batchcode WHERE batchcode = 'B2'"), m("-10"));
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), m("10"));
+    EXPECT_EQ(money("SELECT SUM(PayMoney) FROM TabSellPay WHERE PayMethod = -2"), m("40"));
+}
+
+INSTANTIATE_FOR_DRIVERS(TwoTillProcessesTest);
 
 } // namespace
