@@ -654,7 +654,9 @@ void spzl::save()
         refuse(*saved->refused);
         return;
     }
+    // The opening stock is posted: the next goods starts without one.
     tmpinit_.reset();
+    stock_->setValue(Money());
     stockPosted_ = stockPosted_ || opening;
     if (!isAddMode() || !autoAdd_->isChecked()) {
         accept();

@@ -376,8 +376,17 @@ TEST_P(Spzl, AnOpeningStockNeedsAWeightedPriceAndAYesThenPostsWithTheGoods)
     EXPECT_EQ(shop->rec.last().answer, platform::Answer::No);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(goods(), 0);
+    // Continue-adding without clearing: the next goods is a copy but for the stock posted.
+    box<QCheckBox>("autoAdd")->setChecked(true);
+    box<QCheckBox>("clearAfterAdd")->setChecked(false);
     shop->rec.answers = {platform::Answer::Yes};
     pressOk();
+    EXPECT_EQ(shop->rec.last().text, "保存成功!,按回车键继续下一商品录入。");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(box("txt条码")->text(), "5002");
+    EXPECT_EQ(box<xp::amount>("txt期初库存")->value(), Money());
+    EXPECT_TRUE(w.record().tmpinit.empty());
+    pressAlt(Qt::Key_C);
     EXPECT_FALSE(w.isVisible());
     ASSERT_EQ(goods(), 1);
     const qint64 id = shop->scalar("SELECT goodsId FROM TabGoods WHERE goodsCode = '5002'").toLongLong();
