@@ -220,6 +220,330 @@ TEST_P(Receipt, PaidExactlyShowsNoChangeOpensTheDrawerAndPrintsTheWholeReceipt)
         "\r谢谢\n\n\n\n\n").arg(lastNumber));
 }
 
+// The change, the owed amount and the discount as the Part's cases have them.
+TEST_P(Receipt, ChangeOwedAmountAndDiscountOnDisplayVariablesAndPaper)
+{
+    const struct {
+        const char *name;
+        QList<Line> lines;
+        const char *paid;
+        bool member;
+        const char *display, *change, *owed, *discount;
+        QStringList onPaper;
+    } cases[] = {
+        {"credit 80 of 100", {{rice, "2", "50.00"}}, "80.00", true, "20.00", "-20.00", "20", "0.00",
+         {"\r应付：100.00 优惠：0.00", "\r实付：80.00 找零：-20.00", "\r欠款：20.00", "\r大写：壹佰元"}},
+        {"two at 9.00 of 10.00", {{cola, "2", "9.00"}}, "20.00", false, "2.00", "2.00", "0", "2.00",
+         {"\r应付：18.00 优惠：2.00", "\r实付：20.00 找零：2.00", "\r     2个 ×    9.00      18.00"}},
+        {"two goods with change", {{cola, "1", "10.00"}, {rice, "1", "50.00"}}, "100.00", false, "40.00", "40.00", "0",
+         "0.00", {"\r可乐\r     1个 ×   10.00      10.00\n 大米\r     1个 ×   50.00      50.00"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = settle(c.lines, c.paid, c.member);
+        EXPECT_EQ(out.printout, Printout::Receipt);
+        EXPECT_EQ(displayPty.written().toHex(' '), displayed(c.display).toHex(' '));
+        EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+        EXPECT_EQ(var("找零"), c.change);
+        EXPECT_EQ(var("欠款"), c.owed);
+        EXPECT_EQ(var("优惠"), c.discount);
+        const QString text = gb(printerPty.written());
+        for (const QString &p : c.onPaper)
+            EXPECT_TRUE(text.contains(p)) << p.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(text.contains("欠款："), QString(c.owed) != "0") << text.toStdString();
+    }
+    EXPECT_TRUE(shop->rec.boxes.empty());
+}
+
+// A member's receipt carries the member; the next anonymous one none of it, in the
+// variables and on paper.
+TEST_P(Receipt, AnAnonymousBillAfterAMemberPrintsNoneOfTheMembersDetails)
+{
+    const auto first = settle({{cola, "1", "10.00"}}, "10.00", true);
+    ASSERT_EQ(first.printout, Printout::Receipt);
+    const QString memberText = gb(printerPty.written());
+    const QStringList details = {"K001", "王五", "人民路1号", "13800000000", "王小五", "010-1234", "13900000000", "赵六"};
+    for (const QString &d : details)
+        EXPECT_TRUE(memberText.contains(d)) << d.toStdString() << "\n" << memberText.toStdString();
+    const QString points = shop->database().dialect()
+                               .readMoney(shop->database().scalar("SELECT SUM(MarksCount) FROM TabMarks WHERE CustomerId = ?", {member}))
+                               .toString(0);
+    EXPECT_EQ(var("总积分"), points);
+    EXPECT_TRUE(memberText.contains("积分：" + points)) << memberText.toStdString();
+    EXPECT_EQ(var("客户名称"), "王五");
+    EXPECT_EQ(var("地址"), "人民路1号");
+    EXPECT_EQ(var("电话"), "13800000000");
+
+    settle({{cola, "1", "10.00"}}, "10.00", false);
+    const QString anonymous = gb(printerPty.written());
+    EXPECT_TRUE(anonymous.contains("\r客户：不记名客户")) << anonymous.toStdString();
+    for (const QString &d : details)
+        EXPECT_FALSE(anonymous.contains(d)) << d.toStdString() << "\n" << anonymous.toStdString();
+    EXPECT_FALSE(anonymous.contains("积分：")) << anonymous.toStdString();
+    EXPECT_EQ(var("客户名称"), "不记名客户");
+    for (const QString &name : sale::customerVariables())
+        if (name != "客户名称")
+            EXPECT_EQ(shop->app.reportVariables.value(name), "") << name.toStdString();
+    for (const char *name : {"地址", "电话", "总积分"})
+        EXPECT_EQ(var(name), "") << name;
+}
+
+// F5 prints no receipt: the delivery note when its box is ticked, else nothing; the
+// display and the drawer work all the same. "不打印单据" sets no variable and prints nothing.
+TEST_P(Receipt, NoReceiptByF5OrByTheNoPrintBox)
+{
+    testing_support::FakePrinters printers;
+    const struct {
+        const char *name;
+        int flag;
+        bool note, noPrint;
+        Printout printout;
+        int pdfs;
+    } cases[] = {
+        {"F5 with the delivery note", 0, true, false, Printout::DeliveryNote, 1},
+        {"F5 without it", 0, false, false, Printout::None, 0},
+        {"no print, delivery note ticked", 1, true, true, Printout::None, 0},
+        {"no print", 1, false, true, Printout::None, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        printers.files.clear();
+        shop->app.reportVariables = {{"公司名称", "好邻居便利店"}};
+        const auto out = settle({{rice, "1", "50.00"}}, "60.00", false, c.flag, c.note, c.noPrint);
+        EXPECT_EQ(out.printout, c.printout);
+        EXPECT_FALSE(out.failed);
+        EXPECT_EQ(displayPty.written().toHex(' '), displayed("10.00").toHex(' '));
+        EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+        EXPECT_TRUE(printerPty.written().isEmpty());
+        EXPECT_EQ(printers.files.size(), c.pdfs);
+        if (c.noPrint)
+            EXPECT_EQ(shop->app.reportVariables, (QMap<QString, QString>{{"公司名称", "好邻居便利店"}}));
+        else
+            EXPECT_EQ(var("单号"), lastNumber);
+        EXPECT_FALSE(shop->app.reportVariables.contains("nPriceDec"));
+    }
+    EXPECT_TRUE(shop->rec.boxes.empty());
+}
+
+// A text folded so that what pdftotext reads back from the CJK fonts compares with what was
+// printed: the radicals it gives for some ideographs (⼾, ⺠) and full-width forms.
+QString folded(const QString &s)
+{
+    return s.normalized(QString::NormalizationForm_KC).replace(u'戶', u'户').replace(u'⺠', u'民');
+}
+
+// The text of a PDF through pdftotext, folded; empty when the tool is missing. pdftotext
+// drops digits that follow Latin letters in these PDFs ("LS26..." reads "LS"), so numbers
+// are checked in the variables the note printed with.
+QString pdfText(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    return folded(QString::fromUtf8(p.readAllStandardOutput()));
+}
+
+// The delivery note is rendered from the bill before the window resets it: the lines,
+// the customer, the address, the phone and the total in capitals are on the paper.
+TEST_P(Receipt, TheDeliveryNoteCarriesTheBillAndTheCustomer)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty());
+    testing_support::FakePrinters printers;
+    const auto out = settle({{cola, "2", "9.00"}, {rice, "1", "50.00"}}, "68.00", true, 1, true);
+    EXPECT_EQ(out.printout, Printout::DeliveryNote);
+    EXPECT_FALSE(out.failed);
+    EXPECT_TRUE(printerPty.written().isEmpty()) << "no receipt beside the delivery note";
+    ASSERT_EQ(printers.files.size(), 1);
+    EXPECT_EQ(printers.opened, QStringList{QString()});   // the default printer
+    EXPECT_EQ(bill.lineCount(), 0);                         // reset after it printed
+    const QString text = pdfText(printers.files[0]);
+    EXPECT_EQ(var("单号"), lastNumber);
+    EXPECT_EQ(var("客户编号"), "K001");
+    for (const QString &e : {QStringLiteral("销售出库单"), QStringLiteral("单号：LS"), QStringLiteral("客户：王五"),
+                             QStringLiteral("6901"), QStringLiteral("可乐"),
+                             QStringLiteral("大米"), QStringLiteral("68.00"), QStringLiteral("金额大写：陆拾捌元"),
+                             QStringLiteral("送货地址：人民路1号"), QStringLiteral("联系电话：13800000000"),
+                             QStringLiteral("优惠：2.00"), QStringLiteral("欠款：0.00")})
+        EXPECT_TRUE(text.contains(folded(e))) << e.toStdString() << "\n" << text.toStdString();
+    const QString dir = qEnvironmentVariable("TILL_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QFile::remove(dir + "/delivery-note.pdf");
+        QFile::copy(printers.files[0], dir + "/delivery-note.pdf");
+    }
+}
+
+// A receipt the printer did not take: our box, the sale stays saved, and the reprint
+// prints it whole with its own variables, leaving the till's as they are.
+TEST_P(Receipt, AReceiptThePrinterDidNotTakeIsSaidAndPrintedAgainWhole)
+{
+    printerPty.hangUp();
+    const auto out = settle({{cola, "2", "9.00"}}, "20.00", true);
+    EXPECT_EQ(out.printout, Printout::Receipt);
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(sale_test::shownBoxes(shop->rec), QStringList{"系统提示|" + sale::kReceiptNotPrinted});
+    ASSERT_EQ(shop->rec.boxes.size(), 1u);
+    EXPECT_EQ(shop->rec.boxes[0].icon, platform::Icon::Exclamation);
+    EXPECT_EQ(shop->database().scalar("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?", {lastNumber}).toInt(), 1);
+    EXPECT_EQ(displayPty.written().toHex(' '), displayed("2.00").toHex(' '));
+    EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+    const QString number = lastNumber;
+
+    shop->app.reportVariables["单号"] = QStringLiteral("LS-OTHER");
+    Pty fixed;
+    mapPort("COM1", fixed);
+    EXPECT_EQ(sale::lastPrintout(), Printout::Receipt);
+    ASSERT_TRUE(sale::reprintLastReceipt());
+    const QByteArray first = fixed.written();
+    const QString text = gb(first);
+    for (const QString &e : {" \u3000\u3000\u3000\u3000\u3000欢迎光临\r好邻居便利店\r单号：" + number,
+                             QStringLiteral("\r客户：王五"), QStringLiteral("\r可乐\r     2个 ×    9.00      18.00"),
+                             QStringLiteral("\r应付：18.00 优惠：2.00"), QStringLiteral("\r实付：20.00 找零：2.00"),
+                             QStringLiteral("\r操作员：ANNA")})
+        EXPECT_TRUE(text.contains(e)) << e.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\r谢谢\n\n\n\n\n")) << text.toStdString();
+    EXPECT_EQ(shop->app.reportVariables.value("单号"), "LS-OTHER");
+    EXPECT_EQ(shop->rec.boxes.size(), 1u);
+    // Again, the same paper; no drawer and no display.
+    ASSERT_TRUE(sale::reprintLastReceipt());
+    EXPECT_EQ(fixed.written(), first);
+    EXPECT_TRUE(displayPty.written().isEmpty());
+    EXPECT_TRUE(drawerPty.written().isEmpty());
+}
+
+// The delivery note on a till without a default printer: the box; the reprint prints it
+// once a printer is there.
+TEST_P(Receipt, ADeliveryNoteWithoutAPrinterIsSaidAndPrintedAgain)
+{
+    testing_support::FakePrinters printers;
+    const auto all = printers.list;
+    printers.list.clear();
+    const auto out = settle({{rice, "1", "50.00"}}, "50.00", true, 1, true);
+    EXPECT_EQ(out.printout, Printout::DeliveryNote);
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(sale_test::shownBoxes(shop->rec), QStringList{"系统提示|" + sale::kDeliveryNoteNotPrinted});
+    EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+    printers.list = all;
+    ASSERT_TRUE(sale::reprintLastReceipt());
+    ASSERT_EQ(printers.files.size(), 1);
+    const QString text = pdfText(printers.files[0]);
+    EXPECT_TRUE(text.contains(folded("单号：LS"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(folded("大米"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(folded("客户：王五"))) << text.toStdString();
+}
+
+// A disabled receipt printer prints nothing and says nothing; nothing to reprint before
+// the first printout.
+TEST_P(Receipt, ADisabledReceiptPrinterPrintsAndSaysNothing)
+{
+    EXPECT_FALSE(sale::reprintLastReceipt());
+    ini("小票打印机", {{"启用", "否"}});
+    shop->app.Pos = std::make_shared<POS>();
+    const auto out = settle({{cola, "1", "10.00"}}, "10.00", false);
+    EXPECT_EQ(out.printout, Printout::Receipt);
+    EXPECT_FALSE(out.failed);
+    EXPECT_TRUE(printerPty.written().isEmpty());
+    EXPECT_TRUE(shop->rec.boxes.empty());
+    EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+}
+
 INSTANTIATE_FOR_DRIVERS(Receipt);
+
+// ReportSettings over the cached operators, customers and suppliers.
+class ReportSettingsTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        shop = std::make_unique<sale_test::SaleShop>(GetParam());
+        auto &d = shop->database();
+        d.exec("INSERT INTO TabUser (userName, userPassword) VALUES ('ANNA  ', 'x')");
+        anna = d.scalar("SELECT userId FROM TabUser WHERE userName = 'ANNA  '").toLongLong();
+        d.exec("INSERT INTO TabCustomer (customerCode, customerName, customerAddress, customerTel, cont_person, "
+               "customertax, telephone, relat_user) "
+               "VALUES ('K001', '王五', '人民路1号', '13800000000', '王小五', '010-1234', '13900000000', '赵六')");
+        member = d.scalar("SELECT customerId FROM TabCustomer WHERE customerCode = 'K001'").toLongLong();
+        d.exec("INSERT INTO TabStorage (storagecode, storageName, storageTel, storageFax, storageAddress, "
+               "storageTouchName, storageTouchMobile, storageBank, storageAccounts) "
+               "VALUES ('G01', '粮油公司', '010-1', '010-2', '东路2号', '李四', '13700000000', '农业银行', '6228')");
+        supplier = d.scalar("SELECT storageId FROM TabStorage WHERE storagecode = 'G01'").toLongLong();
+        shop->load();
+    }
+    QMap<QString, QString> &vars() { return shop->app.reportVariables; }
+
+    std::unique_ptr<sale_test::SaleShop> shop;
+    qint64 anna = 0, member = 0, supplier = 0;
+};
+
+TEST_P(ReportSettingsTest, OperatorAndSalespersonByTheirIds)
+{
+    shop->database().exec("INSERT INTO TabUser (userName, userPassword) VALUES ('BEN', 'x')");
+    const qint64 ben = shop->database().scalar("SELECT userId FROM TabUser WHERE userName = 'BEN'").toLongLong();
+    const struct {
+        const char *name;
+        QVariant id;
+        QString expected;   // null: left as it was
+    } cases[] = {
+        {"the administrator", 0, "系统管理员"},
+        {"an operator, trimmed", anna, "ANNA"},
+        {"one added since start-up", ben, "BEN"},
+        {"no such operator", 9999, ""},
+        {"none", QVariant(), QString()},
+        {"-1", -1, QString()},
+        {"a text is no number", QString::number(anna), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vars() = {{"操作员", "before"}, {"导购员", "before"}};
+        sale::ReportSettings(QVariant(), c.id);
+        EXPECT_EQ(vars().value("操作员"), c.expected.isNull() ? "before" : c.expected);
+        EXPECT_EQ(vars().value("导购员"), "before");
+        sale::ReportSettings(QVariant(), QVariant(), c.id);
+        EXPECT_EQ(vars().value("导购员"), c.expected.isNull() ? "before" : c.expected);
+    }
+}
+
+TEST_P(ReportSettingsTest, CustomerAndSupplierGroups)
+{
+    const QStringList customer = {"K001", "王五", "人民路1号", "王小五", "13800000000", "010-1234", "13900000000", "赵六"};
+    const QStringList storage = {"G01", "粮油公司", "010-1", "010-2", "东路2号", "李四", "13700000000", "农业银行", "6228"};
+    const auto group = [this](const QStringList &names) {
+        QStringList out;
+        for (const QString &n : names)
+            out << vars().value(n, "(unset)");
+        return out;
+    };
+    const QStringList unsetCustomer(8, "(unset)"), unsetSupplier(9, "(unset)");
+
+    // The receipt's call without a customer: only the operator.
+    sale::ReportSettings(-1, anna);
+    EXPECT_EQ(vars().value("操作员"), "ANNA");
+    EXPECT_EQ(group(sale::customerVariables()), unsetCustomer);
+
+    sale::ReportSettings(member, anna);
+    EXPECT_EQ(group(sale::customerVariables()), customer);
+    // Not found, not given, or given as text: the group stays.
+    for (const QVariant &id : {QVariant(9999), QVariant(-1), QVariant(QString::number(member + 1)), QVariant()}) {
+        sale::ReportSettings(id, anna);
+        EXPECT_EQ(group(sale::customerVariables()), customer);
+    }
+    EXPECT_EQ(group(sale::supplierVariables()), unsetSupplier);
+
+    sale::ReportSettings(QVariant(), QVariant(), QVariant(), supplier);
+    EXPECT_EQ(group(sale::supplierVariables()), storage);
+    sale::ReportSettings(QVariant(), QVariant(), QVariant(), 9999);
+    EXPECT_EQ(group(sale::supplierVariables()), storage);
+
+    // A customer added since start-up is found.
+    shop->database().exec("INSERT INTO TabCustomer (customerCode, customerName) VALUES ('K002', '新客户')");
+    const qint64 added = shop->database().scalar("SELECT customerId FROM TabCustomer WHERE customerCode = 'K002'").toLongLong();
+    sale::ReportSettings(added, QVariant());
+    EXPECT_EQ(vars().value("客户编号"), "K002");
+    EXPECT_EQ(vars().value("客户名称"), "新客户");
+    EXPECT_EQ(vars().value("客户地址"), "");
+}
+
+INSTANTIATE_FOR_DRIVERS(ReportSettingsTest);
+
 
 } // namespace

@@ -175,7 +175,7 @@ TEST(ShippedLayouts, ReceiptWithoutACustomerLeavesTheCustomerOut)
     const QString text = ReceiptPrinter::reportText(layoutPath("pos"), lines, vars);
     EXPECT_TRUE(text.contains("客户：不记名客户"));
     EXPECT_FALSE(text.contains("客户编号"));
-    EXPECT_TRUE(text.contains("\r欠款：20\r"));
+    EXPECT_TRUE(text.contains("\r欠款：20.00\r"));
 }
 
 TEST(ShippedLayouts, ShiftReportAsText)
