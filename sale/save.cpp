@@ -77,7 +77,8 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
         return std::nullopt;
 
     // Drawn last, committed at once: a failed write leaves a gap in the series.
-    const std::optional<QString> number = core::GetCodeNumber(db, QStringLiteral("LS"), day);
+    const std::optional<QString> number =
+        unsure_.isEmpty() ? core::GetCodeNumber(db, QStringLiteral("LS"), day) : std::optional<QString>(unsure_);
     if (!number)
         return std::nullopt;
 
@@ -93,17 +94,21 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
     Settlement settlement(bill_, settings, db, state.payMethodName);
     if (const platform::Status written = settlement.write(*number); !written) {
         outcome_ = Outcome::Failed;
+        if (written.error().isConnectionLost())
+            unsure_ = *number;
         if (settlement.refusal() != Refusal::None)
             platform::messageBox(written.error().text(), QStringLiteral("错误"), platform::Icon::Stop);
         else
             failed(*number, written.error().text());
         return std::nullopt;
     }
+    unsure_.clear();
     settlement.applyToCache(cachedCursor(app_, QStringLiteral("tabgoods")), cachedCursor(app_, QStringLiteral("goodsstock")));
 
     outcome_ = Outcome::Saved;
     SavedSale s;
     s.number = *number;
+    s.foundWritten = settlement.foundWritten();
     s.isReturn = settlement.isReturn();
     s.printReceipt = receipt != 0;
     s.noPrint = state.noPrint;

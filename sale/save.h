@@ -7,7 +7,8 @@
 // A refusal or a failure leaves the bill, its pay rows, its customer and its salesperson as
 // they were (after the received amount went into its pay row), so the cashier can confirm
 // again. A write the server failed shows "保存失败..." (kSaveFailed); the server's own text
-// goes to Err.txt, never to the cashier.
+// goes to Err.txt, never to the cashier. After a write that lost its connection, the next
+// confirmation keeps its number: a document already there under it is not written twice.
 
 #include "money.h"
 
@@ -42,6 +43,8 @@ void moveReceived(Bill &bill, PaymentState &state);
 // A committed settlement: what the receipt and the reset need.
 struct SavedSale {
     QString number;            // the "LS" document number
+    // The write whose answer was lost had committed: found under its number, written once.
+    bool foundWritten = false;
     bool isReturn = false;
     bool printReceipt = true;  // the confirmation asked for a receipt (not F5)
     bool noPrint = false;
@@ -85,6 +88,9 @@ private:
     Bill &bill_;
     core::AppState &app_;
     Outcome outcome_ = Outcome::None;
+    // The number of a write that lost its connection: it may have committed before the
+    // answer was lost, so the next confirmation writes under it again and finds it first.
+    QString unsure_;
     QDate today_;
 };
 

@@ -120,6 +120,77 @@ TEST_P(SaleSaveTest, AStatementFailingInTheMiddleLeavesNothingAndTheSameBillGoes
     EXPECT_DOUBLE_EQ(stock->value(stockRow, QStringLiteral("stockqty")).toDouble(), 3);
 }
 
+// A till whose server session ends in the middle of a settlement (the backend terminated
+// by a trigger on the payment rows): nothing is written, the cashier is told, and the next
+// confirmation writes under the same number, once, whether or not the lost write committed.
+class LostSessionTest : public SaveTest {
+public:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        exec(QStringLiteral("CREATE FUNCTION end_my_session() RETURNS trigger AS $$ BEGIN "
+                            "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$ LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER t_end_session BEFORE INSERT ON tabsellpay FOR EACH ROW "
+                            "EXECUTE FUNCTION end_my_session()"));
+        a = addGoods("A");
+        addStock(a, 5);
+        addLine(a, "1", "10.00");
+        addPay(-1, "10.00");
+        number = QStringLiteral("LS") + today.toString(QStringLiteral("yyMMdd")) + QStringLiteral("00001");
+    }
+    // The first confirmation loses its session; the connection is back for the test after.
+    void loseTheSession()
+    {
+        before = written();
+        EXPECT_FALSE(confirm());
+        EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Failed);
+        EXPECT_EQ(shownBoxes(rec()), QStringList{QStringLiteral("错误|") + sale::kSaveFailed});
+        ASSERT_TRUE(shop().app.db().isOpen());   // reopened, as the next step of the till would
+        EXPECT_TRUE(testing_support::sameContents(before, written()));
+        exec(QStringLiteral("DROP TRIGGER t_end_session ON tabsellpay"));
+    }
+    qint64 a = 0;
+    QString number;
+    testing_support::Snapshot before;
+};
+
+TEST_P(LostSessionTest, NothingIsLeftAndTheNextConfirmationWritesUnderTheSameNumber)
+{
+    loseTheSession();
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(saved->number, number);
+    EXPECT_FALSE(saved->foundWritten);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+    EXPECT_EQ(money(QStringLiteral("SELECT SUM(PayMoney) FROM TabSellPay WHERE PayCodeNumber = ?"), {number}), m("10"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ?"), {a}).toDouble(), 4);
+}
+
+TEST_P(LostSessionTest, AWriteThatCommittedBeforeItsAnswerWasLostIsNotWrittenAgain)
+{
+    loseTheSession();
+    // As if the commit had reached the server and only its answer was lost.
+    exec(QStringLiteral("INSERT INTO TabSell (sellCodeNumber, sellMoneyCount) VALUES (?, ?)"),
+         {number, dialect().bindMoney(m("10"))});
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(saved->number, number);
+    EXPECT_TRUE(saved->foundWritten);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSellPay")).toInt(), 0);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ?"), {a}).toDouble(), 5);
+    // The next bill draws a number of its own.
+    bill->createtable(0);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    const auto next = confirm();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->number.endsWith(QStringLiteral("00002")));
+}
+
+// Only a server has a session to lose.
+INSTANTIATE_TEST_SUITE_P(Server, LostSessionTest, ::testing::Values(platform::Engine::Postgres), testing_support::driverRow);
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SaleSaveTest, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
 
 } // namespace
