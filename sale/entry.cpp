@@ -213,16 +213,21 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
     // Promotions in force now, at the till's warehouse.
     Money price = unitPrice;
     bool promotion = false;
-    const auto hasRows = rebuildPromoList(app.db(), app.posmrck);
-    if (!hasRows)
-        return EntryOutcome::Failed;
-    app.isPromt = *hasRows ? 1 : 0;
+    const bool ownList = !billPromoList.isEmpty();
+    std::optional<bool> hasRows = true;
+    if (!ownList) {
+        hasRows = rebuildPromoList(app.db(), app.posmrck);
+        if (!hasRows)
+            return EntryOutcome::Failed;
+        app.isPromt = *hasRows ? 1 : 0;
+    }
     if (*hasRows) {
-        const PromoPrice p = checkpromo(accumulated, goodsId, level);
+        const PromoPrice p = ownList ? checkpromo(accumulated, goodsId, level, billPromoList)
+                                     : checkpromo(accumulated, goodsId, level);
         if (p.isRefused())
             return EntryOutcome::OverLimit;
         if (p.isPrice()) {
-            promotion = true;
+            promotion = !ownList;
             price = bill_.storedPrice(p.value());
             amount = bill_.storedPrice(quantity * price);
         }

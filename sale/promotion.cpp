@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 
+#include <map>
 #include <memory>
 
 namespace sale {
@@ -24,10 +25,11 @@ void stop(const QString &text, const QString &title)
     platform::messageBox(text, title, platform::Icon::Stop, platform::Buttons::Ok);
 }
 
-// The adapter that owns the list: the list lives as long as the program.
-std::unique_ptr<ca> &promoAdapter()
+// The adapters that own the lists by name: tmpPromoList lives as long as the program, a
+// bill's list until its window drops it.
+std::map<QString, std::unique_ptr<ca>> &promoAdapters()
 {
-    static std::unique_ptr<ca> a;
+    static std::map<QString, std::unique_ptr<ca>> a;
     return a;
 }
 
@@ -58,12 +60,15 @@ int levelDigit(const QString &level)
 
 } // namespace
 
-std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &warehouse)
+namespace {
+
+// Fills the list `name`; `endIncluded`: a period still runs at its end.
+std::optional<bool> fillPromoList(const QSqlDatabase &db, const QString &name, const QString &warehouse, bool endIncluded)
 {
-    std::unique_ptr<ca> &a = promoAdapter();
+    std::unique_ptr<ca> &a = promoAdapters()[name.toLower()];
     if (!a) {
         a = std::make_unique<ca>();
-        a->cursorName = QString::fromLatin1(kPromoListName);
+        a->cursorName = name;
         a->imposeSchema = true;
         a->cursorSchema = promoSchema();
     }
@@ -74,9 +79,9 @@ std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &ware
                         "l.ListPromoPrice3, l.ListPromoPrice4, l.ListPromoCount, h.PromoCodeNumber "
                         "FROM TabSalePromoList l JOIN TabSalePromotion h ON h.PromoCodeNumber = l.listCodeNumber "
                         "WHERE h.isActive = 1 AND h.cwhcode = ? "
-                        "AND ((h.PromoBeginDate <= %1 AND h.PromoEndDate >= %1) OR h.PromoModel = 3) "
+                        "AND ((h.PromoBeginDate <= %1 AND h.PromoEndDate %2 %1) OR h.PromoModel = 3) "
                         "ORDER BY h.PromoCodeNumber, l.ListGoodsId")
-                        .arg(now);
+                        .arg(now, endIncluded ? QStringLiteral(">=") : QStringLiteral(">"));
     a->parameters = {warehouse.trimmed()};
     if (!a->fill()) {
         core::DataErr(a->lastError());
@@ -86,15 +91,35 @@ std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &ware
     return a->cursor()->rowCount() > 0;
 }
 
-void dropPromoList() { promoAdapter().reset(); }
+} // namespace
+
+std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &warehouse)
+{
+    return fillPromoList(db, QString::fromLatin1(kPromoListName), warehouse, true);
+}
+
+void dropPromoList() { promoAdapters().erase(QString::fromLatin1(kPromoListName).toLower()); }
+
+std::optional<bool> loadBillPromoList(const QSqlDatabase &db, const QString &listName, const QString &warehouse)
+{
+    return fillPromoList(db, listName, warehouse, false);
+}
+
+void dropBillPromoList(const QString &listName) { promoAdapters().erase(listName.toLower()); }
 
 PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level)
+{
+    return checkpromo(quantity, goodsId, level, QString::fromLatin1(kPromoListName));
+}
+
+PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level,
+                      const QString &listName)
 {
     if (!goodsId) {
         stop(QStringLiteral("商品Id没有输入！"), QStringLiteral("系统提示"));
         return PromoPrice::refused();
     }
-    const cursor::Cursor *list = cursor::Engine::instance().cursor(QString::fromLatin1(kPromoListName));
+    const cursor::Cursor *list = cursor::Engine::instance().cursor(listName);
     const int digit = levelDigit(level);
     if (!list || digit == 0)
         return PromoPrice::none();

@@ -51,6 +51,13 @@ std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &ware
 // Drops the list (a test starts without one).
 void dropPromoList();
 
+// The older sale window's list of one bill, loaded once when the bill begins: named
+// `listName`, the same lines of the till's warehouse, except that a period has ended at its
+// end. True with whether it holds rows; nullopt when the query failed (reported through
+// DataErr). Dropped with the window.
+std::optional<bool> loadBillPromoList(const QSqlDatabase &db, const QString &listName, const QString &warehouse);
+void dropBillPromoList(const QString &listName);
+
 // The promotion price of a goods at a price level ("售价1" ... "售价4"; empty: level 1),
 // with the per-bill limit of models 1 and 3 checked against `quantity` (none given: no
 // limit; a NULL limit: none). Lines of other models, and prices that are NULL or not above
@@ -58,6 +65,9 @@ void dropPromoList();
 // price at the level wins, then the lower promotion number. Reads the list only.
 // No goods id: "商品Id没有输入！" and a refusal.
 PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level = QString());
+// The same over the list `listName` (a bill's own list).
+PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level,
+                      const QString &listName);
 
 // The till's own functions: a right under one of these names is never granted when the
 // function list does not hold the name.

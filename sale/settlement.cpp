@@ -1,6 +1,7 @@
 #include "settlement.h"
 
 #include "bill.h"
+#include "checks.h"
 #include "cursor.h"
 #include "dialect.h"
 #include "procedures.h"
@@ -655,11 +656,7 @@ Status Settlement::writeAll(const QString &number)
                 if (!q.exec() || !q.next())
                     return DbError::of(q);
                 const Money balance = d.readMoney(q.value(0));
-                const int dec = settings_.priceDec;
-                return refuse(Refusal::CardBalance,
-                              QStringLiteral("会员卡余额不足，仅剩 ") + balance.toString(dec) + QStringLiteral(" 元，") +
-                                  QStringLiteral("请另支付 ") + (card - balance).toString(dec) + QStringLiteral(" 元。") +
-                                  QStringLiteral("\r\n\r\n请重设付款方式！"));
+                return refuse(Refusal::CardBalance, cardBalanceMessage(balance, card, settings_.priceDec));
             }
         }
     }

@@ -1,0 +1,233 @@
+#include "perpos.h"
+
+#include "appstate.h"
+#include "checks.h"
+#include "cursor.h"
+#include "dialect.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "startup.h"
+
+#include <QSqlQuery>
+
+namespace sale {
+
+namespace {
+
+void stop(const QString &text, const QString &title, QWidget *parent)
+{
+    platform::messageBox(text, title, platform::Icon::Stop, platform::Buttons::Ok, parent);
+}
+
+void error(const QString &text, QWidget *parent) { stop(text, QStringLiteral("错误"), parent); }
+
+const QString kBlankLine = QStringLiteral("\r\n\r\n");
+
+} // namespace
+
+Money olderChange(const Bill &bill, Money received) { return received + bill.paid() - bill.total(); }
+
+bool olderOpeningTests(const QSqlDatabase &db, const QString &posmrck, QWidget *parent)
+{
+    const QString code = posmrck.trimmed();
+    if (code.isEmpty()) {
+        error(QStringLiteral("POS的默认仓库不能为空!"), parent);
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM WareHouse WHERE cWhcode = ?"));
+    q.addBindValue(code);
+    if (!q.exec() || !q.next()) {
+        core::DataErr(q.lastError());
+        return false;
+    }
+    if (q.value(0).toInt() == 0) {
+        error(QStringLiteral("POS的默认仓库不存在!"), parent);
+        return false;
+    }
+    return true;
+}
+
+QString olderPromoListName(qintptr handle) { return QStringLiteral("Pro") + QString::number(handle); }
+
+std::optional<ReceivedBoxes> olderEnterReceived(Bill &bill, const OlderPayment &payment, QWidget *parent)
+{
+    if (olderChange(bill, payment.received) > Money()) {
+        error(QStringLiteral("金额不正确!"), parent);
+        return std::nullopt;
+    }
+    if (payment.received.isZero())
+        return std::nullopt;
+    cursor::Cursor *pays = bill.pays();
+    qint64 row = 0;
+    for (qint64 r : pays->rowIds())
+        if (pays->value(r, pay::PayId).toLongLong() == payment.payId)
+            row = r;
+    if (row == 0) {
+        row = pays->append();
+        pays->setValue(row, pay::Method, payment.payMethodName.trimmed());
+        pays->setValue(row, pay::PayId, payment.payId);
+    }
+    pays->setValue(row, pay::Amount, QVariant::fromValue(payment.received));
+    const Money rest = bill.total() - bill.paid();
+    if (rest > Money())
+        return ReceivedBoxes{rest, Money()};
+    return ReceivedBoxes{Money(), -rest};
+}
+
+bool olderConfirmAllowed(const Bill &bill, const OlderPayment &payment, QWidget *parent)
+{
+    if (payment.credit && bill.custcode.trimmed().isEmpty()) {
+        error(kOlderCreditNeedsCustomer, parent);
+        return false;
+    }
+    return true;
+}
+
+SettlementSettings olderSettlementSettings(const OlderPayment &payment)
+{
+    const core::AppState &app = core::app();
+    SettlementSettings s;
+    s.warehouse = app.posmrck;
+    s.fkcxs = app.fkcxs;
+    s.operatorId = app.uid;
+    s.priceDec = app.PriceDec;
+    s.tjjf = app.tjjf;
+    s.cxjf = app.cxjf;
+    s.jfsz = app.jfsz;
+    s.variant = SettlementVariant::Older;
+    s.received = payment.received;
+    s.credit = payment.credit;
+    s.payMethodId = payment.payId;
+    s.today = QDate::currentDate();
+    return s;
+}
+
+OlderSave::OlderSave(Bill &bill, QSqlDatabase db, OlderPayment payment, QWidget *parent)
+    : bill_(bill), db_(std::move(db)), payment_(std::move(payment)), parent_(parent)
+{
+}
+
+bool OlderSave::checks()
+{
+    const int dec = core::app().PriceDec;
+    const Money total = bill_.total();
+    const bool sale = bill_.saleType != SaleTypeReturn;
+    const bool hasCustomer = !bill_.custcode.trimmed().isEmpty();
+    focusMethod_ = false;
+
+    // 1. Nothing to settle.
+    if (!checkTotal(bill_))
+        return false;
+
+    // 2. Credit: only a customer can owe, whichever key saves.
+    if (payment_.credit && !hasCustomer) {
+        error(kOlderCreditNeedsCustomer, parent_);
+        return false;
+    }
+    Money change = olderChange(bill_, payment_.received);
+    if (payment_.credit && change < Money()) {
+        const QString question = QStringLiteral("此笔是欠款,欠款为") + change.toString(2) + QStringLiteral("吗？") + kBlankLine
+                                 + QStringLiteral("点击是，完成保存。") + kBlankLine + QStringLiteral("点击否，修改实际付款金额。")
+                                 + kBlankLine + QStringLiteral("点击取消，返回修改。");
+        const platform::Answer a = platform::messageBox(question, QStringLiteral("提示"), platform::Icon::Question,
+                                                        platform::Buttons::YesNoCancel, parent_);
+        if (a == platform::Answer::Cancel)
+            return false;
+        if (a == platform::Answer::No) {
+            const std::optional<QString> typed = platform::dialogs().input(
+                {QStringLiteral("输入收到金额"), QStringLiteral("请输入实际收到金额"), QStringLiteral("0.00"), false, parent_});
+            const std::optional<Money> amount = typed ? Money::parse(typed->trimmed()) : std::nullopt;
+            // Cancelled, or nothing a till can take: the default 0.
+            if (!amount || amount->isZero() || *amount < Money())
+                return false;
+            payment_.received = amount->rounded(dec);
+            change = olderChange(bill_, payment_.received);
+        }
+    } else if (payment_.credit) {
+        platform::messageBox(QStringLiteral("您点了欠款单，但此单不存在欠款金额！"), QStringLiteral("提示"),
+                             platform::Icon::Question, platform::Buttons::Ok, parent_);
+    } else if (change < Money()) {
+        error(kNoDebt, parent_);
+        return false;
+    }
+
+    // 3. The pay rows pay the bill, or the received box does.
+    const Money paid = bill_.paid();
+    if (paid != total && !paid.isZero()) {
+        error(QStringLiteral("请重新设置付款金额!"), parent_);
+        return false;
+    }
+
+    // 4. The customer, and a card that pays the whole bill.
+    const std::optional<CheckedCustomer> customer = readCustomer(bill_, db_, QDate::currentDate());
+    if (!customer)
+        return false;
+    customerName_ = customer->name;
+    const Money balance = customer->balance;
+    // A return refunds the card: no balance to test.
+    if (hasCustomer && sale && payment_.payId == -2 && paid.isZero() && balance < total) {
+        error(QStringLiteral("会员卡余额不足，仅剩 ") + balance.toString(dec) + QStringLiteral("元！") + kBlankLine
+                  + QStringLiteral("点击确定增加现金付款方式！"),
+              parent_);
+        return false;
+    }
+
+    // 5. The member card is for members.
+    if (payment_.payId == -2 && !hasCustomer) {
+        error(QStringLiteral("此付款方式只对会员有效！"), parent_);
+        focusMethod_ = true;
+        return false;
+    }
+
+    // 6. A card row: a customer, and (on a sale) the balance for it.
+    cursor::Cursor *pays = bill_.pays();
+    for (qint64 r : pays->rowIds()) {
+        if (pays->value(r, pay::PayId).toLongLong() != -2)
+            continue;
+        const Money card = pays->value(r, pay::Amount).value<Money>();
+        if (!hasCustomer) {
+            error(kCardNeedsCustomer, parent_);
+            return false;
+        }
+        if (sale && balance < card) {
+            error(cardBalanceMessage(balance, card, dec), parent_);
+            return false;
+        }
+        break;
+    }
+
+    // 7. The salesperson.
+    return checkSalesperson(bill_, db_);
+}
+
+OlderSave::Outcome OlderSave::run()
+{
+    number_.clear();
+    settlement_.reset();
+    if (!checks())
+        return Outcome::Refused;
+    settlement_.emplace(bill_, olderSettlementSettings(payment_), db_, payment_.payMethodName);
+    const QString prefix = settlement_->prefix();
+    const platform::Result<QString> settled = settlement_->settle();
+    if (settled) {
+        number_ = *settled;
+        return Outcome::Saved;
+    }
+    const Refusal why = settlement_->refusal();
+    if (why == Refusal::None) {
+        // The server's own text goes to the error log, never to the cashier.
+        core::RuntimeError logged;
+        logged.message = QStringLiteral("销售单据 ") + prefix + QStringLiteral(" 保存失败：") + settled.error().text();
+        core::appendLoggedError(logged);
+        error(kSaveFailed, parent_);
+        return Outcome::Failed;
+    }
+    // The notice that names the goods waits for nobody; the transaction is over by now.
+    if (!settlement_->stockNotice().isEmpty())
+        core::ShowWait(settlement_->stockNotice());
+    error(settled.error().text(), parent_);
+    return Outcome::Failed;
+}
+
+} // namespace sale

@@ -1,0 +1,329 @@
+// The older sale window over a small shop on both drivers: its opening tests, its bill's
+// promotion list, the received box's Enter, and its save: the checks in its own order with
+// their messages (nothing written on a refusal) and what a save writes.
+
+#include "salefixture.h"
+
+#include "bill.h"
+#include "cursor.h"
+#include "entry.h"
+#include "perpos.h"
+#include "pos.h"
+#include "promotion.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using platform::Answer;
+using sale_test::m;
+using sale_test::SaleShop;
+
+// One till of the shop: a cola with stock 10 in the till's warehouse and an open bill.
+struct OlderTill {
+    explicit OlderTill(platform::Engine engine) : shop(std::make_unique<SaleShop>(engine))
+    {
+        cola = shop->addGoods({"6901", "", "可乐", "5.00", "4.00", 1, "3.00"});
+        shop->addStock(cola, "01", 10);
+    }
+    ~OlderTill()
+    {
+        sale::dropBillPromoList(sale::olderPromoListName(bill.handle()));
+        shop.reset();
+    }
+    testing_support::Database &database() { return shop->database(); }
+    QVariant scalar(const QString &sql, const QVariantList &v = {}) { return database().scalar(sql, v); }
+    QString money(const QVariant &v) { return database().dialect().readMoney(v).toPlainString(); }
+
+    // A member "M1" with a card balance, the bill's customer.
+    void member(const char *balance)
+    {
+        database().exec("INSERT INTO TabCustomer (customerCode, customerName, customerBalance) VALUES ('M1', ?, ?)",
+                        {QStringLiteral("张三 "), database().dialect().bindMoney(m(balance))});
+        bill.custcode = QStringLiteral("M1");
+    }
+    // One cola line of that amount.
+    void line(const char *amount)
+    {
+        cursor::Cursor *l = bill.lines();
+        const qint64 r = l->append();
+        l->setValue(r, sale::line::GoodsId, cola);
+        l->setValue(r, sale::line::Name, QStringLiteral("可乐"));
+        l->setValue(r, sale::line::Quantity, QVariant::fromValue(m("1")));
+        for (const QString &c : {sale::line::RefPrice, sale::line::Price, sale::line::Amount})
+            l->setValue(r, c, QVariant::fromValue(m(amount)));
+        l->setValue(r, sale::line::Cost, QVariant::fromValue(m("3")));
+        l->setValue(r, sale::line::EarnsPoints, true);
+    }
+    void pay(qint64 id, const char *amount)
+    {
+        cursor::Cursor *p = bill.pays();
+        const qint64 r = p->append();
+        p->setValue(r, sale::pay::Method, id == -2 ? QStringLiteral("会员卡") : QStringLiteral("现金"));
+        p->setValue(r, sale::pay::PayId, id);
+        p->setValue(r, sale::pay::Amount, QVariant::fromValue(m(amount)));
+    }
+    QStringList payRows()
+    {
+        QStringList out;
+        for (qint64 r : bill.pays()->rowIds())
+            out << QString::number(bill.pays()->value(r, sale::pay::PayId).toLongLong()) + "|"
+                       + bill.pays()->value(r, sale::pay::Amount).value<Money>().toPlainString();
+        return out;
+    }
+
+    std::unique_ptr<SaleShop> shop;
+    qint64 cola = 0;
+    sale::Bill bill{9191, 3, 2};
+};
+
+class OlderShop : public ::testing::TestWithParam<platform::Engine> {
+protected:
+    void SetUp() override { till = std::make_unique<OlderTill>(GetParam()); }
+    void TearDown() override { till.reset(); }
+    std::unique_ptr<OlderTill> till;
+};
+
+// ---- opening ---------------------------------------------------------------------------
+
+TEST_P(OlderShop, TheWarehouseMustBeSetAndExist)
+{
+    const struct {
+        const char *warehouse;
+        bool opens;
+        const char *box;
+    } cases[] = {
+        {"  ", false, "错误|POS的默认仓库不能为空!"},
+        {"", false, "错误|POS的默认仓库不能为空!"},
+        {"09", false, "错误|POS的默认仓库不存在!"},
+        {" 01 ", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        till->shop->rec.boxes.clear();
+        EXPECT_EQ(sale::olderOpeningTests(till->shop->db(), QString::fromLatin1(c.warehouse)), c.opens) << c.warehouse;
+        EXPECT_EQ(sale_test::shownBoxes(till->shop->rec), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList()) << c.warehouse;
+        if (c.box)
+            EXPECT_EQ(till->shop->rec.last().icon, platform::Icon::Stop);
+    }
+}
+
+// ---- the bill's promotion list --------------------------------------------------------
+
+// Loaded when the bill begins: active promotions of the till's warehouse running now, the
+// end excluded, and model 3 whatever its dates. Entry prices by it and marks no line.
+TEST_P(OlderShop, TheBillsPromotionListIsLoadedOnceAndPricesWithoutMarkingTheLine)
+{
+    const qint64 juice = till->shop->addGoods({"9001", "", "果汁", "10.00"});
+    const qint64 tea = till->shop->addGoods({"9002", "", "茶", "8.00"});
+    const qint64 milk = till->shop->addGoods({"9003", "", "奶", "6.00"});
+    const qint64 ended = till->shop->addGoods({"9004", "", "水", "3.00"});
+    till->shop->addPromotion("P1", 1, -1, 1);
+    till->shop->addPromoLine("P1", juice, "7.50");
+    till->shop->addPromotion("P2", 2, -1, 1, 1, "02");   // another warehouse's: not at this till
+    till->shop->addPromoLine("P2", tea, "1.00");
+    till->shop->addPromotion("P3", 3, std::nullopt, std::nullopt);
+    till->shop->addPromoLine("P3", milk, "5.00");
+    // Over.
+    till->shop->addPromotion("P4", 2, -5, -1);
+    till->shop->addPromoLine("P4", ended, "1.00");
+    till->shop->load();
+
+    const QString list = sale::olderPromoListName(till->bill.handle());
+    EXPECT_EQ(list, "Pro9191");
+    ASSERT_EQ(sale::loadBillPromoList(till->shop->db(), list, " 01 "), std::optional<bool>(true));
+    till->bill.createtable(0);
+    sale::ItemEntry entry(till->bill);
+    entry.warehouse = "01";
+    entry.billPromoList = list;
+    till->shop->app.isPromt = 7;
+    // Started after the bill began: the next bill's.
+    till->shop->addPromotion("P5", 2, -1, 1);
+    till->shop->addPromoLine("P5", till->cola, "0.50");
+    for (const char *code : {"9001", "9002", "9003", "9004", "6901"})
+        EXPECT_EQ(entry.addgoods(QString::fromLatin1(code)), sale::EntryOutcome::Added) << code;
+    QStringList lines;
+    for (qint64 r : till->bill.lines()->rowIds())
+        lines << till->bill.lines()->value(r, sale::line::Price).value<Money>().toPlainString() + "|"
+                     + (till->bill.lines()->value(r, sale::line::Promotion).toBool() ? "promotion" : "-");
+    EXPECT_EQ(lines, (QStringList{"7.5|-", "8|-", "5|-", "3|-", "5|-"}));
+    EXPECT_EQ(till->shop->app.isPromt, 7);
+
+    ASSERT_EQ(sale::loadBillPromoList(till->shop->db(), list, "01"), std::optional<bool>(true));
+    EXPECT_EQ(sale::checkpromo(m("1"), till->cola, "售价1", list), sale::PromoPrice::price(m("0.5")));
+    // The program's own list is not touched.
+    EXPECT_EQ(cursor::Engine::instance().cursor(QString::fromLatin1(sale::kPromoListName)), nullptr);
+}
+
+TEST_P(OlderShop, AFailedPromotionListIsReported)
+{
+    till->shop->load();
+    till->database().exec("DROP TABLE TabSalePromoList");
+    EXPECT_EQ(sale::loadBillPromoList(till->shop->db(), sale::olderPromoListName(till->bill.handle()), "01"), std::nullopt);
+    EXPECT_EQ(till->shop->rec.boxes.size(), 2u);   // DataErr's two boxes
+}
+
+// ---- the received box's Enter -----------------------------------------------------------
+
+TEST_P(OlderShop, EnterInTheReceivedBoxMakesThePayRowsAndShowsTheRest)
+{
+    till->bill.createtable(0);
+    till->line("100");
+    const struct {
+        qint64 method;
+        const char *received;
+        const char *box;          // what the received box shows then; nullptr: nothing added
+        const char *change;
+        QStringList rows;
+        const char *message = nullptr;
+    } steps[] = {
+        {-1, "60", "40", "0", {"-1|60"}},
+        {-1, "30", "70", "0", {"-1|30"}},   // the method's row is replaced
+        {-2, "70", "0", "0", {"-1|30", "-2|70"}},
+        {-1, "1", nullptr, nullptr, {"-1|30", "-2|70"}, "错误|金额不正确!"},   // the change would show 1
+        {-1, "0", nullptr, nullptr, {"-1|30", "-2|70"}},
+    };
+    for (const auto &s : steps) {
+        till->shop->rec.boxes.clear();
+        const auto shown = sale::olderEnterReceived(till->bill, {m(s.received), false, "现金", s.method});
+        if (s.box) {
+            ASSERT_TRUE(shown) << s.received;
+            EXPECT_EQ(shown->received, m(s.box)) << s.received;
+            EXPECT_EQ(shown->change, m(s.change)) << s.received;
+        } else {
+            EXPECT_FALSE(shown) << s.received;
+        }
+        EXPECT_EQ(till->payRows(), s.rows) << s.received;
+        EXPECT_EQ(sale_test::shownBoxes(till->shop->rec), s.message ? QStringList{QString::fromUtf8(s.message)} : QStringList());
+    }
+}
+
+// ---- the save ---------------------------------------------------------------------------
+
+using Outcome = sale::OlderSave::Outcome;
+
+struct SaveCase {
+    const char *name;
+    std::function<void(OlderTill &)> prepare;
+    sale::OlderPayment payment;
+    std::vector<Answer> answers = {};
+    std::vector<std::optional<QString>> inputs = {};
+    Outcome outcome = Outcome::Refused;
+    QStringList boxes = {};
+    const char *header = nullptr;   // "paid|owed" of the document written; nullptr: none
+};
+
+void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
+
+const QString kCreditQuestion = QStringLiteral(
+    "提示|此笔是欠款,欠款为-30.00吗？\r\n\r\n点击是，完成保存。\r\n\r\n点击否，修改实际付款金额。\r\n\r\n点击取消，返回修改。");
+
+std::vector<SaveCase> saveCases()
+{
+    const auto bill80 = [](OlderTill &t) { t.line("80"); };
+    const auto member80 = [](OlderTill &t) { t.line("80"); t.member("0"); };
+    const sale::OlderPayment cash{m("80"), false, "现金", -1};
+    const sale::OlderPayment short50{m("50"), false, "现金", -1};
+    const sale::OlderPayment credit50{m("50"), true, "现金", -1};
+    const sale::OlderPayment rowsOnly{m("0"), false, "现金", -1};
+    const sale::OlderPayment card{m("80"), false, "会员卡", -2};
+    return {
+        {"AnEmptyBillIsRefused", [](OlderTill &) {}, cash, {}, {}, Outcome::Refused, {"提示|不能保存金额为零的无效单据"}},
+        {"CreditWithoutACustomerIsRefusedWhateverKeySaves", bill80, credit50, {}, {}, Outcome::Refused,
+         {"错误|需要存在客户才能使用欠款选项！"}},
+        {"CreditYesOwesTheRest", member80, credit50, {Answer::Yes}, {}, Outcome::Saved, {kCreditQuestion}, "50|30"},
+        {"CreditCancelWritesNothing", member80, credit50, {Answer::Cancel}, {}, Outcome::Refused, {kCreditQuestion}},
+        {"CreditNoTakesTheTypedAmount", member80, credit50, {Answer::No}, {QStringLiteral("60")}, Outcome::Saved,
+         {kCreditQuestion}, "60|20"},
+        {"CreditNoWithZeroEndsTheSave", member80, credit50, {Answer::No}, {QStringLiteral("0.00")}, Outcome::Refused,
+         {kCreditQuestion}},
+        {"CreditNoCancelledEndsTheSave", member80, credit50, {Answer::No}, {std::nullopt}, Outcome::Refused, {kCreditQuestion}},
+        {"CreditWithoutAShortfallIsPaidInFull", member80, {m("100"), true, "现金", -1}, {}, {}, Outcome::Saved,
+         {"提示|您点了欠款单，但此单不存在欠款金额！"}, "80|0"},
+        {"AShortfallWithoutCreditIsRefused", member80, short50, {}, {}, Outcome::Refused, {"错误|不能有欠款！"}},
+        {"PayRowsOfNeitherTheTotalNorZeroAreRefused", [](OlderTill &t) { t.line("80"); t.pay(-1, "30"); }, short50, {}, {},
+         Outcome::Refused, {"错误|请重新设置付款金额!"}},
+        {"PayRowsOfTheTotalAreWritten", [](OlderTill &t) { t.line("80"); t.pay(-1, "80"); }, rowsOnly, {}, {}, Outcome::Saved,
+         {}, "80|0"},
+        {"TheCardSelectedBelowTheTotalIsRefused", [](OlderTill &t) { t.line("80"); t.member("10"); }, card, {}, {},
+         Outcome::Refused, {"错误|会员卡余额不足，仅剩 10.00元！\r\n\r\n点击确定增加现金付款方式！"}},
+        {"TheCardSelectedPaysTheWholeBill", [](OlderTill &t) { t.line("80"); t.member("100"); }, card, {}, {}, Outcome::Saved,
+         {}, "80|0"},
+        {"AReturnToTheCardIsNotBoundByTheBalance",
+         [](OlderTill &t) {
+             t.line("80");
+             t.member("0");
+             t.bill.saleType = sale::SaleTypeReturn;
+         },
+         card, {}, {}, Outcome::Saved, {}, "-80|0"},
+        {"TheCardWithoutACustomerIsForMembersOnly", bill80, card, {}, {}, Outcome::Refused, {"错误|此付款方式只对会员有效！"}},
+        {"ACardRowWithoutACustomerIsRefused", [](OlderTill &t) { t.line("80"); t.pay(-2, "80"); }, rowsOnly, {}, {},
+         Outcome::Refused, {"错误|付款方式中包含会员卡消费，请输入会员编号！"}},
+        {"ACardRowOverTheBalanceIsRefused",
+         [](OlderTill &t) {
+             t.line("80");
+             t.member("30");
+             t.pay(-2, "80");
+         },
+         rowsOnly, {}, {}, Outcome::Refused, {"错误|会员卡余额不足，仅剩 30.00 元，请另支付 50.00 元。\r\n\r\n请重设付款方式！"}},
+        {"AnUnknownCustomerIsRefused", [](OlderTill &t) { t.line("80"); t.bill.custcode = "NOPE"; }, cash, {}, {},
+         Outcome::Refused, {"错误|客户编号重复或不存在!"}},
+        {"AnUnknownSalespersonIsRefused", [](OlderTill &t) { t.line("80"); t.bill.employee = 99; }, cash, {}, {},
+         Outcome::Refused, {"错误|导购员编号没有找到！"}},
+        {"StockShortWithNegativeStockForbiddenRollsBack",
+         [](OlderTill &t) {
+             t.line("80");
+             t.bill.lines()->setValue(t.bill.lines()->rowIds().front(), sale::line::Quantity, QVariant::fromValue(m("11")));
+             t.shop->app.fkcxs = "否";
+         },
+         cash, {}, {}, Outcome::Failed, {"错误|库存不足，不能销售！"}},
+    };
+}
+
+class OlderSaveTable : public ::testing::TestWithParam<std::tuple<platform::Engine, SaveCase>> {};
+
+TEST_P(OlderSaveTable, Case)
+{
+    const auto &[engine, c] = GetParam();
+    OlderTill t(engine);
+    t.shop->load();
+    t.bill.createtable(0);
+    c.prepare(t);
+    for (Answer a : c.answers)
+        t.shop->rec.answers.push_back(a);
+    for (const auto &i : c.inputs)
+        t.shop->rec.inputs.push_back(i);
+    const auto documents = [&] { return t.scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(); };
+    const int before = documents();
+    sale::OlderSave save(t.bill, t.shop->db(), c.payment);
+    EXPECT_EQ(save.run(), c.outcome);
+    EXPECT_EQ(sale_test::shownBoxes(t.shop->rec), c.boxes);
+    EXPECT_EQ(save.focusMethodBox(), QString::fromLatin1(c.name) == "TheCardWithoutACustomerIsForMembersOnly");
+    if (!c.header) {
+        EXPECT_EQ(documents(), before);
+        EXPECT_TRUE(save.number().isEmpty());
+        return;
+    }
+    ASSERT_EQ(documents(), before + 1);
+    EXPECT_EQ(save.number().left(2), t.bill.saleType == sale::SaleTypeReturn ? "XT" : "XS");
+    EXPECT_EQ(t.scalar("SELECT sellCodeNumber FROM TabSell").toString(), save.number());
+    EXPECT_EQ(t.money(t.scalar("SELECT sellMoneyPay FROM TabSell")) + "|" + t.money(t.scalar("SELECT sellMoneyShort FROM TabSell")),
+              QString::fromLatin1(c.header));
+}
+
+std::string saveCaseName(const ::testing::TestParamInfo<std::tuple<platform::Engine, SaveCase>> &info)
+{
+    return std::string(std::get<1>(info.param).name) +
+           (std::get<0>(info.param) == platform::Engine::Sqlite ? "_SQLite" : "_PostgreSQL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OlderSaveTable,
+                         ::testing::Combine(::testing::ValuesIn(testing_support::drivers()), ::testing::ValuesIn(saveCases())),
+                         saveCaseName);
+
+INSTANTIATE_FOR_DRIVERS(OlderShop);
+
+} // namespace
