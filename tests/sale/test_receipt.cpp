@@ -137,6 +137,7 @@ protected:
             addLine(l);
         addPay(paid);
         bill.custcode = withMember ? QStringLiteral("K001") : QString();
+        bill.saleType = saleType;
         sale::SettlementSettings s;
         s.warehouse = shop->app.posmrck;
         s.fkcxs = QStringLiteral("是");
@@ -148,7 +149,7 @@ protected:
         sale::ReceiptInput in;
         in.bill = &bill;
         in.number = lastNumber;
-        in.saleType = QStringLiteral(" 销售 ");
+        in.saleType = QLatin1Char(' ') + saleType + QLatin1Char(' ');
         in.total = bill.total();
         in.paid = bill.paid();
         in.change = settlement.change();
@@ -172,6 +173,7 @@ protected:
     sale::Bill bill{70, 0, 2};
     qint64 cola = 0, rice = 0, anna = 0, member = 0;
     QString lastNumber;
+    QString saleType = sale::SaleTypeSale;
 };
 
 TEST_P(Receipt, PaidExactlyShowsNoChangeOpensTheDrawerAndPrintsTheWholeReceipt)
@@ -253,6 +255,65 @@ TEST_P(Receipt, ChangeOwedAmountAndDiscountOnDisplayVariablesAndPaper)
         EXPECT_EQ(text.contains("欠款："), QString(c.owed) != "0") << text.toStdString();
     }
     EXPECT_TRUE(shop->rec.boxes.empty());
+}
+
+// Every variable of a member's sale, and of a return: the drawer opens and the display
+// shows the amount given back.
+TEST_P(Receipt, EveryVariableOfASaleAndOfAReturn)
+{
+    for (const bool isReturn : {false, true}) {
+        SCOPED_TRACE(isReturn ? "return" : "sale");
+        saleType = isReturn ? sale::SaleTypeReturn : sale::SaleTypeSale;
+        const auto out = settle({{cola, "3", "9.00"}}, isReturn ? "27.00" : "30.00", true);
+        ASSERT_EQ(out.printout, Printout::Receipt);
+        EXPECT_EQ(displayPty.written().toHex(' '), displayed(isReturn ? "0.00" : "3.00").toHex(' '));
+        EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+        const QString points = shop->database().dialect()
+                                   .readMoney(shop->database().scalar(
+                                       "SELECT SUM(MarksCount) FROM TabMarks WHERE CustomerId = ?", {member}))
+                                   .toString(0);
+        const QMap<QString, QString> expected = {
+            {"标题", "　　　　　欢迎光临\r\n好邻居便利店\r\n"},
+            {"单号", lastNumber},
+            {"应付", "27.00"},
+            {"实付", isReturn ? "27.00" : "30.00"},
+            {"找零", isReturn ? "0.00" : "3.00"},
+            {"收银员", "ANNA(早班)"},
+            {"优惠", "3.00"},
+            {"总积分", points},
+            {"尾注", "谢谢"},
+            {"类型", saleType},
+            {"导购员", "无"},
+            {"仓库", "01"},
+            {"金额大写", "贰拾柒元"},
+            {"地址", "人民路1号"},
+            {"电话", "13800000000"},
+            {"欠款", "0"},
+            {"整单折扣", "0"},
+            {"nAmountDec", "0"},
+            {"nPriceDec", "2"},
+            {"操作员", "ANNA"},
+            {"客户编号", "K001"},
+            {"客户名称", "王五"},
+            {"客户地址", "人民路1号"},
+            {"客户联系人", "王小五"},
+            {"客户电话", "13800000000"},
+            {"客户传真", "010-1234"},
+            {"客户联系人手机", "13900000000"},
+            {"业务员名称", "赵六"},
+        };
+        EXPECT_EQ(shop->app.reportVariables, expected);
+        const QString text = gb(printerPty.written());
+        EXPECT_TRUE(text.contains("\r类型：" + saleType + " 导购：无")) << text.toStdString();
+    }
+    // The points cannot be read: "0".
+    shop->database().exec("DROP TABLE TabMarks");
+    addLine({cola, "1", "10.00"});
+    sale::ReceiptInput in;
+    in.bill = &bill;
+    in.customerId = member;
+    sale::finishSettlement(in);
+    EXPECT_EQ(var("总积分"), "0");
 }
 
 // A member's receipt carries the member; the next anonymous one none of it, in the
