@@ -271,6 +271,8 @@ void ScanWindow::unload()
 {
     clock_->stop();
     grid_->setRecordSource(nullptr);
+    if (set_.payment())
+        set_.payment()->payGrid()->setRecordSource(nullptr);
     set_.bill().close();
     xp::xpform::unload();
 }
@@ -596,13 +598,17 @@ perpos2 *perpos2::open()
     }
     auto *set = new perpos2(nextHandle());
     set->pos_ = new ScanWindow(*set);
-    set->sk_ = new sk(*set, set->pos_);
     if (!set->pos_->start()) {
         delete set;
         if (app.OpenCount <= 0)
             showMenuControls();
         return nullptr;
     }
+    // After the scanning window's load, so its masks take the settings just read.
+    set->sk_ = new sk(*set, set->pos_);
+    set->sk_->initialise();
+    set->sk_->payGrid()->setRecordSource(set->bill_.pays());
+    set->sk_->resetForNewBill();
     set->pos_->warehouseBox()->setText(app.posmrck);
     set->entry_.warehouse = app.posmrck;
     if (app.hbpm.startsWith(QStringLiteral("是")))
@@ -644,10 +650,16 @@ void perpos2::createtable()
 {
     core::AppState &app = core::app();
     pos_->grid()->setRecordSource(nullptr);
+    if (sk_)
+        sk_->payGrid()->setRecordSource(nullptr);
     bill_.createtable(app.uid, app.AmountDec, app.PriceDec);
     pos_->grid()->setRecordSource(bill_.lines());
     bill_.lines()->first();
     pos_->totalBox()->setText(Money().toString(app.PriceDec));
+    if (sk_) {
+        sk_->payGrid()->setRecordSource(bill_.pays());
+        sk_->resetForNewBill();
+    }
     entry_.level = core::app().cksj.trimmed().isEmpty() ? QStringLiteral("售价1") : core::app().cksj.trimmed();
 }
 
@@ -693,6 +705,8 @@ bool perpos2::close()
         o->show();
     else
         showMenuControls();
+    if (sk_)
+        sk_->payGrid()->setRecordSource(nullptr);
     sk_ = nullptr;
     pos_->release();
     pos_->deleteLater();

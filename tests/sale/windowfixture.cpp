@@ -24,6 +24,20 @@ SaleWindows::SaleWindows(platform::Engine engine) : shop(engine)
             opened << parts.join(QLatin1Char('|'));
             return QVariant(0);
         });
+    for (const char *name : {"xzkh", "xzdgy"})
+        platform::registerWindow(QString::fromLatin1(name), [this, name](const QVariantList &args) {
+            const QString n = QString::fromLatin1(name);
+            QStringList parts{n};
+            for (const QVariant &a : args)
+                parts << a.toString();
+            opened << parts.join(QLatin1Char('|'));
+            std::deque<QVariant> &answers = pickerAnswers[n];
+            if (answers.empty())
+                return n == QLatin1String("xzkh") ? QVariant(qlonglong(0)) : QVariant(QStringLiteral("-1\r\n "));
+            QVariant a = answers.front();
+            answers.pop_front();
+            return a;
+        });
 }
 
 SaleWindows::~SaleWindows()

@@ -7,9 +7,11 @@
 
 #include "perpos2.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <memory>
 
 namespace sale_test {
@@ -22,6 +24,9 @@ public:
     SaleShop shop;
     // "name|arg|arg" of every window the sale screen asked for by name.
     QStringList opened;
+    // What the customer picker "xzkh" (a customerId) and the salesperson picker "xzdgy"
+    // (its text) answer, in turn; with none left they answer as when cancelled.
+    QMap<QString, std::deque<QVariant>> pickerAnswers;
 
     // The one sale window on screen (a test failure when there is not exactly one).
     sale::perpos2 *shown() const;
