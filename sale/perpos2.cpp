@@ -529,6 +529,8 @@ void ScanWindow::setStatus(const QString &machine, const QString &user, const QS
     bLoginTime_->setText(loginTime);
 }
 
+QString ScanWindow::cashierText() const { return bUser_->text(); }
+
 void ScanWindow::tick()
 {
     BTime_->setText(till::displayNow());

@@ -59,6 +59,8 @@ public:
     xp::xpcombo *priceLevel() const { return cksj_; }
     QLineEdit *warehouseBox() const { return txtcwhcode_; }
     QTimer *clock() const { return clock_; }
+    // The cashier label's text.
+    QString cashierText() const;
 
     // The window's own key handler: true when the key was one of its table (consumed).
     bool handleKey(QKeyEvent *e);

@@ -9,6 +9,7 @@
 #include "gridmodel.h"
 #include "perpos2.h"
 #include "pos.h"
+#include "receipt.h"
 #include "settings.h"
 #include "windowtable.h"
 #include "xpgrid.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace sale {
@@ -351,21 +351,16 @@ void sk::clearPayRows()
     grid1_->viewport()->update();
 }
 
-void sk::setPayRow(int payId, const QString &name, Money amount)
+PaymentState sk::paymentState() const
 {
-    cursor::Cursor *p = set_.bill().pays();
-    if (!p)
-        return;
-    qint64 row = p->find(pay::PayId, payId);
-    if (!row) {
-        row = p->append();
-        if (!row)
-            return;
-        p->setValue(row, pay::Method, name);
-        p->setValue(row, pay::PayId, payId);
-    }
-    p->setValue(row, pay::Amount, QVariant::fromValue(amount));
-    p->goTo(row);
+    PaymentState s;
+    s.received = sdje_->value();
+    s.credit = Check1_->isChecked();
+    s.payMethodName = selectedPayName();
+    s.payId = selectedPayId();
+    s.noPrint = chkTOPrint_->isChecked();
+    s.deliveryNote = PrintReport_->isChecked();
+    return s;
 }
 
 bool sk::takeReceived()
@@ -379,13 +374,22 @@ bool sk::takeReceived()
         sdje_->selectAll();
         return false;
     }
-    setPayRow(selectedPayId(), selectedPayName(), received);
+    PaymentState s = paymentState();
+    moveReceived(set_.bill(), s);
+    showPayRows();
+    return true;
+}
+
+void sk::showPayRows()
+{
+    cursor::Cursor *p = set_.bill().pays();
+    if (const qint64 row = p ? p->find(pay::PayId, selectedPayId()) : 0)
+        p->goTo(row);
     grid1_->viewport()->update();
     sdje_->setValue(Money());
     recomputeChange();
     sdje_->setFocus();
     sdje_->selectAll();
-    return true;
 }
 
 void sk::removePayRow()
@@ -572,65 +576,50 @@ void sk::clearSalesperson()
 
 // ---- confirming ---------------------------------------------------------------------------------
 
-bool sk::stockAllows()
-{
-    const Bill &bill = set_.bill();
-    cursor::Cursor *lines = bill.lines();
-    if (!lines)
-        return true;
-    const QString warehouse = set_.pos()->warehouseBox()->text().trimmed();
-    QSqlQuery q(core::app().db());
-    q.prepare(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ? AND cwhcode = ?"));
-    for (qint64 r : lines->rowIds()) {
-        q.addBindValue(lines->value(r, line::GoodsId).toLongLong());
-        q.addBindValue(warehouse);
-        if (!q.exec()) {
-            core::DataErr(q.lastError());
-            return false;
-        }
-        if (!q.next() || moneyOf(q.value(0)) < lines->value(r, line::Quantity).value<Money>()) {
-            stop(QStringLiteral("不允许负库存销售！"), this);
-            return false;
-        }
-    }
-    return true;
-}
-
 void sk::confirm(bool receipt)
 {
-    if (sdje_->value() != Money() && !takeReceived())
-        return;
-    Bill &bill = set_.bill();
-    if (bill.custcode.isEmpty() && change() < Money()) {
-        stop(QStringLiteral("需要存在客户才能欠款操作！"), this);
+    if (sdje_->value() < Money()) {
+        stop(kNegativeReceived, this);
         return;
     }
+    PaymentState state = paymentState();
+    SaleSave save(set_.bill(), core::app());
+    const std::optional<SavedSale> saved = save.confirm(state, receipt ? 1 : 0);
+    // The received amount is in its pay row now, whatever the checks said.
+    if (state.received == Money() && sdje_->value() != Money())
+        showPayRows();
+    if (saved)
+        afterSettlement(*saved);
+}
+
+void sk::afterSettlement(const SavedSale &saved)
+{
     core::AppState &app = core::app();
-    core::RefreshSettings(app, app.db());
-    // A return brings goods back: no stock can be short for it.
-    if (app.fkcxs.startsWith(QStringLiteral("否")) && bill.saleType != SaleTypeReturn && !stockAllows())
-        return;
-    if (settle(receipt))
-        afterSettlement(receipt);
-}
+    ReceiptInput in;
+    in.bill = &set_.bill();
+    in.number = saved.number;
+    in.saleType = lb_->currentText().trimmed();
+    in.total = saved.total;
+    in.paid = saved.paid;
+    in.change = saved.change;
+    in.owed = saved.owed;
+    in.customerId = saved.customerId;
+    in.salesperson = lblDg_->text();
+    in.warehouse = set_.pos()->warehouseBox()->text().trimmed();
+    in.cashier = set_.pos()->cashierText();
+    in.noPrint = saved.noPrint;
+    in.deliveryNote = saved.deliveryNote;
+    in.receiptFlag = saved.printReceipt ? 1 : 0;
+    finishSettlement(in, this);
 
-bool sk::settle(bool receipt)
-{
-    Q_UNUSED(receipt);
-    return false;
-}
-
-void sk::afterSettlement(bool receipt)
-{
-    Q_UNUSED(receipt);
     done(QDialog::Accepted);
     set_.createtable();
-    set_.pos()->totalBox()->setText(Money().toString(core::app().PriceDec));
+    set_.pos()->totalBox()->setText(Money().toString(app.PriceDec));
     set_.refreshmoney();
     set_.pos()->barcode()->setFocus();
 }
 
-void sk::reprint() {}
+void sk::reprint() { reprintLastReceipt(this); }
 
 // ---- keys ---------------------------------------------------------------------------------------
 

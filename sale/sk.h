@@ -9,6 +9,7 @@
 #include "numericmask.h"
 #include "controls.h"
 #include "reprice.h"
+#include "save.h"
 
 #include <QDialog>
 #include <QString>
@@ -112,11 +113,13 @@ public:
     // The window's own key handler: true when the key was one of its table.
     virtual bool handleKey(QKeyEvent *e);
 
+    // What the window holds besides the bill, for the settlement.
+    PaymentState paymentState() const;
+
 protected:
-    // The settlement after the confirm action's own steps: true when it committed.
-    virtual bool settle(bool receipt);
-    // After a committed settlement: the printout, then the window is cleared.
-    virtual void afterSettlement(bool receipt);
+    // After a committed settlement: the display, the drawer and the printout, then the
+    // window is cleared for the next customer.
+    virtual void afterSettlement(const SavedSale &saved);
 
     bool eventFilter(QObject *watched, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
@@ -125,12 +128,12 @@ protected:
 
 private:
     void clearPayRows();
-    void setPayRow(int payId, const QString &name, Money amount);
     void colourOption(QCheckBox *box);
     void showTotalOnDisplay(Money total);
     // The label's text for the salesperson of that id and name.
     static QString salespersonText(int id, const QString &name);
-    bool stockAllows();
+    // The pay grid and the change after the received amount went into its row.
+    void showPayRows();
 
     perpos2 &set_;
     PaymentConfig config_;
