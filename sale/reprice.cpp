@@ -15,17 +15,6 @@ namespace sale {
 
 namespace {
 
-Money moneyOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return Money::fromDouble(v.toDouble());
-    return Money::parse(v.toString()).value_or(Money());
-}
-
 struct GoodsRow {
     Money price;          // at the level
     bool discountable = true;
@@ -60,12 +49,23 @@ std::optional<QHash<qint64, GoodsRow>> rereadGoods(const Bill &bill, const QStri
         if (!g->goTo(goodsRow))
             continue;
         const QVariant discount = g->value(goodsRow, QStringLiteral("允许打折"));
-        out.insert(id, {moneyOf(g->value(goodsRow, column)), discount.isNull() || discount.toBool()});
+        out.insert(id, {cursorMoney(g->value(goodsRow, column)), discount.isNull() || discount.toBool()});
     }
     return out;
 }
 
 } // namespace
+
+Money cursorMoney(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return Money::fromDouble(v.toDouble());
+    return Money::parse(v.toString()).value_or(Money());
+}
 
 bool repriceByLevel(Bill &bill, const QString &level, const RepriceRules &rules)
 {

@@ -7,10 +7,14 @@
 #include "money.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace sale {
 
 class Bill;
+
+// A cursor's value as money: exact for money columns, 0 for null.
+Money cursorMoney(const QVariant &v);
 
 struct RepriceRules {
     // Promotion lines ask the promotion list for their price at the level.

@@ -32,17 +32,6 @@ namespace {
 const QString kNoCustomer = QStringLiteral("未选择客户");
 const QString kNoSalesperson = QStringLiteral("无");
 
-Money moneyOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return Money::fromDouble(v.toDouble());
-    return Money::parse(v.toString()).value_or(Money());
-}
-
 void notice(const QString &text, QWidget *parent)
 {
     platform::messageBox(text, QStringLiteral("提示"), platform::Icon::Information, platform::Buttons::Ok, parent);
@@ -491,7 +480,7 @@ bool sk::attachCustomer(qint64 customerId)
     const QString name = c->value(r, QStringLiteral("customername")).toString().trimmed();
     const QString level = c->value(r, QStringLiteral("CustomerPrice")).toString().trimmed();
     const QVariant bargin = c->value(r, QStringLiteral("CustomerBargin"));
-    const Money rate = bargin.isNull() ? Money::fromInt(1) : moneyOf(bargin);
+    const Money rate = bargin.isNull() ? Money::fromInt(1) : cursorMoney(bargin);
 
     // The customer, its label and its prices go together: a failed step changes none.
     RepriceRules rules = config_.reprice;
