@@ -76,12 +76,6 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
         || !checkSalesperson(bill_, db))
         return std::nullopt;
 
-    // Drawn last, committed at once: a failed write leaves a gap in the series.
-    const std::optional<QString> number =
-        unsure_.isEmpty() ? core::GetCodeNumber(db, QStringLiteral("LS"), day) : std::optional<QString>(unsure_);
-    if (!number)
-        return std::nullopt;
-
     SettlementSettings settings;
     settings.warehouse = warehouse;
     settings.fkcxs = app_.fkcxs;
@@ -91,18 +85,25 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
     settings.cxjf = app_.cxjf;
     settings.jfsz = app_.jfsz;
     settings.today = day;
+    Settlement::recomputeProfits(bill_);
     Settlement settlement(bill_, settings, db, state.payMethodName);
-    if (const platform::Status written = settlement.write(*number); !written) {
+    // Drawn last, committed at once: a failed write leaves a gap in the series. After a
+    // write of this same bill that lost its connection, its number again.
+    std::optional<QString> number = settlement.reusableNumber(lost_);
+    if (!number)
+        number = core::GetCodeNumber(db, QStringLiteral("LS"), day);
+    if (!number)
+        return std::nullopt;
+    const platform::Status written = settlement.write(*number);
+    lost_ = settlement.lostWrite(*number, written);
+    if (!written) {
         outcome_ = Outcome::Failed;
-        if (written.error().isConnectionLost())
-            unsure_ = *number;
         if (settlement.refusal() != Refusal::None)
             platform::messageBox(written.error().text(), QStringLiteral("错误"), platform::Icon::Stop);
         else
             failed(*number, written.error().text());
         return std::nullopt;
     }
-    unsure_.clear();
     settlement.applyToCache(cachedCursor(app_, QStringLiteral("tabgoods")), cachedCursor(app_, QStringLiteral("goodsstock")));
 
     outcome_ = Outcome::Saved;

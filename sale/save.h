@@ -8,9 +8,11 @@
 // they were (after the received amount went into its pay row), so the cashier can confirm
 // again. A write the server failed shows "保存失败..." (kSaveFailed); the server's own text
 // goes to Err.txt, never to the cashier. After a write that lost its connection, the next
-// confirmation keeps its number: a document already there under it is not written twice.
+// confirmation of the same bill keeps its number: a document already there under it is
+// not written twice.
 
 #include "money.h"
+#include "settlement.h"
 
 #include <QDate>
 #include <QString>
@@ -67,7 +69,8 @@ public:
     enum class Outcome { None, Saved, Refused, Failed };
 
     // `bill` is the sale window's; `app` gives the connection, the settings (refreshed at each
-    // confirmation) and the cached cursors. Both outlive this object.
+    // confirmation) and the cached cursors. Both outlive this object. One lives as long as
+    // its sale window: it keeps a write that lost its connection for the next confirmation.
     SaleSave(Bill &bill, core::AppState &app);
 
     // The confirm action: the received amount moved in, a debt needs a customer, the
@@ -88,10 +91,10 @@ private:
     Bill &bill_;
     core::AppState &app_;
     Outcome outcome_ = Outcome::None;
-    // The number of a write that lost its connection: it may have committed before the
-    // answer was lost, so the next confirmation writes under it again and finds it first.
-    QString unsure_;
     QDate today_;
+    // A write that lost its connection: it may have committed before the answer was lost,
+    // so the next confirmation of the same bill writes under its number and finds it first.
+    LostWrite lost_;
 };
 
 } // namespace sale

@@ -192,7 +192,7 @@ QByteArray Settlement::fingerprint() const
     return QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256);
 }
 
-platform::Result<QString> Settlement::settle(LostWrite *lost)
+std::optional<QString> Settlement::reusableNumber(const LostWrite &lost) const
 {
     // A write whose connection was lost may have been committed all the same (the answer to
     // its commit never came). Its number is drawn for this till alone and the unique key of
@@ -200,23 +200,33 @@ platform::Result<QString> Settlement::settle(LostWrite *lost)
     // reuses it: the write then finds the document and writes nothing, or writes it once. A
     // new number there could write the sale a second time. A bill changed since is another
     // sale and draws a new number, as does every retry after a write that surely failed.
-    const QByteArray bill = fingerprint();
-    QString number;
-    if (lost && !lost->number.isEmpty() && lost->bill == bill) {
-        number = lost->number;
-    } else {
+    if (lost.number.isEmpty() || lost.bill != fingerprint())
+        return std::nullopt;
+    return lost.number;
+}
+
+LostWrite Settlement::lostWrite(const QString &number, const Status &written) const
+{
+    if (written || !written.error().isConnectionLost())
+        return {};
+    return {number, fingerprint()};
+}
+
+platform::Result<QString> Settlement::settle(LostWrite *lost)
+{
+    std::optional<QString> number = lost ? reusableNumber(*lost) : std::nullopt;
+    if (!number) {
         db_ = platform::liveConnection(db_.connectionName());
-        const std::optional<QString> drawn = core::GetCodeNumber(db_, prefix());
-        if (!drawn)
+        number = core::GetCodeNumber(db_, prefix());
+        if (!number)
             return DbError::message(kSaveFailed);
-        number = *drawn;
     }
-    const Status written = write(number);
+    const Status written = write(*number);
     if (lost)
-        *lost = !written && written.error().isConnectionLost() ? LostWrite{number, bill} : LostWrite{};
+        *lost = lostWrite(*number, written);
     if (!written)
         return written.error();
-    return number;
+    return *number;
 }
 
 bool Settlement::isWritten(const QString &number, Status *failed) const

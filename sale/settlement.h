@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace cursor {
@@ -97,6 +98,10 @@ public:
     // same bill that lost its connection, its number again instead of a new one; `lost` then
     // holds this write if it loses its connection too, else nothing.
     platform::Result<QString> settle(LostWrite *lost = nullptr);
+    // The number to write under when the caller draws its own: `lost`'s when it is a write of
+    // this same bill, else none (draw a new one). Then what to keep after the write.
+    std::optional<QString> reusableNumber(const LostWrite &lost) const;
+    LostWrite lostWrite(const QString &number, const platform::Status &written) const;
 
     // Why the last write failed other than on the server; None after a success.
     Refusal refusal() const { return refusal_; }
