@@ -118,7 +118,7 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
     s.total = bill_.total();
     s.paid = bill_.paid();
     s.change = settlement.change();
-    s.owed = s.change < Money() ? -s.change : Money();
+    s.owed = s.change < Money() ? (s.isReturn ? s.change : -s.change) : Money();
     s.points = settlement.points();
     s.customerId = customer->id;
     s.customerCode = bill_.custcode.trimmed();

@@ -53,9 +53,9 @@ struct SavedSale {
     bool deliveryNote = false;
     QString payMethodName;     // trimmed
     Money total;               // the bill total (positive)
-    Money paid;                // the pay rows' sum (positive)
+    Money paid;                // the pay rows' sum, before the change is taken off
     Money change;              // paid − total: above 0 given back, below 0 owed
-    Money owed;                // what stays owed (positive), 0 when none
+    Money owed;                // what stays owed, as written to sellMoneyShort (a return's is negative)
     Money points;              // the points the customer got (negative on a return)
     qint64 customerId = -1;    // -1: none
     QString customerCode;

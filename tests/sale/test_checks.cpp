@@ -229,6 +229,20 @@ TEST_P(ChecksTest, ACreditSaleAsksBothQuestionsInTurnAndYesToBothLetsItThrough)
     EXPECT_EQ(money(QStringLiteral("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = ?"), {saved->number}), m("20"));
 }
 
+// A return on credit asks the question but runs no credit control; what it owes is what the
+// document says.
+TEST_P(ChecksTest, AReturnOnCreditAsksOnlyTheQuestionAndOwesWhatTheDocumentSays)
+{
+    newBill({{a, "10", "10"}}, {{-1, "80"}}, "D1", sale::SaleTypeReturn);
+    state.credit = true;
+    rec().answers = {Answer::Yes};
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << boxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(boxes(rec()), QStringList{box("提示", "question", kCreditQuestion20)});
+    EXPECT_EQ(saved->owed, m("-20"));
+    EXPECT_EQ(money(QStringLiteral("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = ?"), {saved->number}), m("-20"));
+}
+
 TEST_P(ChecksTest, TheCreditControlAsksNothingWithoutALimitOrATermAndNothingWithinThem)
 {
     // No limit and no term (null), though owing since long.

@@ -120,6 +120,54 @@ TEST_P(SaleSaveTest, AStatementFailingInTheMiddleLeavesNothingAndTheSameBillGoes
     EXPECT_DOUBLE_EQ(stock->value(stockRow, QStringLiteral("stockqty")).toDouble(), 3);
 }
 
+// Another till spends the card balance between the checks and the write (a trigger on the
+// header stands in for it): the write refuses with the balance as it is then, the box says
+// so, and nothing is written.
+TEST_P(SaleSaveTest, ACardBalanceSpentMeanwhileRefusesTheWriteWithTheBalanceMessage)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addCustomer("M1", "30");
+    if (GetParam() == platform::Engine::Postgres) {
+        exec(QStringLiteral("CREATE FUNCTION spend_elsewhere() RETURNS trigger AS $$ BEGIN "
+                            "UPDATE tabcustomer SET customerbalance = 10; RETURN NEW; END $$ LANGUAGE plpgsql"));
+        exec(QStringLiteral("CREATE TRIGGER t_spend BEFORE INSERT ON tabsell FOR EACH ROW EXECUTE FUNCTION spend_elsewhere()"));
+    } else {
+        exec(QStringLiteral("CREATE TRIGGER t_spend BEFORE INSERT ON TabSell BEGIN "
+                            "UPDATE TabCustomer SET customerBalance = 100000; END"));   // 10.0000
+    }
+    addLine(a, "3", "10.00");
+    addPay(-2, "30.00", QStringLiteral("会员卡"));
+    bill->custcode = QStringLiteral("M1");
+    const testing_support::Snapshot before = written();
+    const QStringList kept = billText();
+    EXPECT_FALSE(confirm());
+    EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Failed);
+    EXPECT_EQ(shownBoxes(rec()),
+              QStringList{QStringLiteral("错误|会员卡余额不足，仅剩 10.00 元，请另支付 20.00 元。\r\n\r\n请重设付款方式！")});
+    EXPECT_EQ(rec().last().icon, platform::Icon::Stop);
+    EXPECT_TRUE(testing_support::sameContents(before, written()));
+    EXPECT_EQ(billText(), kept);
+}
+
+// A query of the checks that fails: the data error's two boxes, nothing written.
+TEST_P(SaleSaveTest, AFailedQueryOfTheChecksReportsTheDataErrorAndWritesNothing)
+{
+    const qint64 a = addGoods("A");
+    addCustomer("M1", "30");
+    exec(QStringLiteral("DROP TABLE holiday"));
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    bill->custcode = QStringLiteral("M1");
+    const testing_support::Snapshot before = shop().database().snapshot();
+    EXPECT_FALSE(confirm());
+    EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Refused);
+    ASSERT_EQ(rec().boxes.size(), 2u) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rec().boxes[0].text, "连接数据库出现问题，请重启电脑！如果不行，请联系维护人员！");
+    EXPECT_EQ(rec().boxes[1].title, "发生错误");
+    EXPECT_TRUE(testing_support::sameContents(before, shop().database().snapshot()));
+}
+
 // A till whose server session ends in the middle of a settlement (the backend terminated
 // by a trigger on the payment rows): nothing is written, the cashier is told, and the next
 // confirmation writes under the same number, once, whether or not the lost write committed.
