@@ -46,6 +46,9 @@ QString gb(const QByteArray &bytes)
     return decode(bytes);
 }
 
+// Nothing goes raw to a real default printer from these tests.
+using RecordingRawPrinterGuard = till_test::RecordingRawPrinter;
+
 struct Line {
     qint64 goods;
     const char *qty;
@@ -507,6 +510,32 @@ TEST_P(Receipt, ADisabledReceiptPrinterPrintsAndSaysNothing)
     EXPECT_TRUE(printerPty.written().isEmpty());
     EXPECT_TRUE(shop->rec.boxes.empty());
     EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+}
+
+// A receipt printer with a driver: the receipt goes through the report engine to the
+// default printer, with the same variables and lines.
+TEST_P(Receipt, AReceiptPrinterWithADriverPrintsThroughTheReportEngine)
+{
+    testing_support::FakePrinters printers;
+    RecordingRawPrinterGuard raw;
+    ini("小票打印机", {{"启用", "是"}, {"接口类型", "有驱动小票打印机"}});
+    shop->app.Pos = std::make_shared<POS>();
+    const auto out = settle({{cola, "2", "9.00"}, {rice, "1", "50.00"}}, "70.00", true);
+    EXPECT_EQ(out.printout, Printout::Receipt);
+    EXPECT_FALSE(out.failed);
+    EXPECT_TRUE(printerPty.written().isEmpty());
+    ASSERT_EQ(printers.files.size(), 1);
+    const QString text = pdfText(printers.files[0]);
+    for (const QString &e : {QStringLiteral("欢迎光临"), QStringLiteral("好邻居便利店"), QStringLiteral("客户：王五"),
+                             QStringLiteral("可乐"), QStringLiteral("大米"), QStringLiteral("应付：68.00"),
+                             QStringLiteral("找零：2.00"), QStringLiteral("优惠：2.00"), QStringLiteral("谢谢")})
+        EXPECT_TRUE(text.contains(folded(e))) << e.toStdString() << "\n" << text.toStdString();
+    const QString dir = qEnvironmentVariable("TILL_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QFile::remove(dir + "/receipt.pdf");
+        QFile::copy(printers.files[0], dir + "/receipt.pdf");
+    }
 }
 
 INSTANTIATE_FOR_DRIVERS(Receipt);
