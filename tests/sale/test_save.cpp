@@ -120,6 +120,45 @@ TEST_P(SaleSaveTest, AStatementFailingInTheMiddleLeavesNothingAndTheSameBillGoes
     EXPECT_DOUBLE_EQ(stock->value(stockRow, QStringLiteral("stockqty")).toDouble(), 3);
 }
 
+// The database refuses the Nth row written, for every N until the confirmation goes
+// through: the number's draw (the first) is refused with the data error, every later one
+// with the failure box; each time nothing of the sale stays and the bill is as it was.
+TEST_P(SaleSaveTest, AConfirmationRefusedAtAnyWriteLeavesNothingAndKeepsTheBill)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    addStock(a, 5);
+    addCustomer("M1", "50");
+    shop().load();
+    addLine(a, "2", "10.00", "6");
+    addLine(b, "1", "5.50", "4");
+    addPay(-2, "20.00", QStringLiteral("会员卡"));
+    addPay(-1, "10.00");
+    bill->custcode = QStringLiteral("M1");
+    const QStringList kept = billText();
+    const testing_support::RefuseNthWrite refuse(db());
+    testing_support::FaultRun run;
+    run.arm = [&](int n) {
+        refuse.arm(n);
+        rec().boxes.clear();
+    };
+    run.count = [&] { return refuse.written(); };
+    run.step = [&] {
+        const bool ok = confirm().has_value();
+        EXPECT_EQ(billText(), kept);
+        if (!ok && refuse.written() > 1)
+            EXPECT_EQ(shownBoxes(rec()), QStringList{QStringLiteral("错误|") + sale::kSaveFailed});
+        return ok;
+    };
+    run.state = [&] { return written(); };
+    const testing_support::FaultReport report = testing_support::failEachPointUntilThrough(run);
+    EXPECT_TRUE(report.tolerated.isEmpty()) << "went through past the refused write " << report.tolerated.first();
+    // Every row written, from the number's draw to the customer's balance, failed it when refused.
+    EXPECT_EQ(report.failures, report.operations);
+    EXPECT_GE(report.failures, 10);
+    EXPECT_EQ(money(QStringLiteral("SELECT customerBalance FROM TabCustomer")), m("30"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+}
+
 // Another till spends the card balance between the checks and the write (a trigger on the
 // header stands in for it): the write refuses with the balance as it is then, the box says
 // so, and nothing is written.
