@@ -6,6 +6,9 @@
 #include "dialect.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "perpos2.h"
+#include "promotion.h"
+#include "windowtable.h"
 #include "startup.h"
 
 #include <QSqlQuery>
@@ -228,6 +231,38 @@ OlderSave::Outcome OlderSave::run()
         core::ShowWait(settlement_->stockNotice());
     error(settled.error().text(), parent_);
     return Outcome::Failed;
+}
+
+SaleWindowConfig olderWindowConfig()
+{
+    SaleWindowConfig c;
+    c.caption = kOlderCaption;
+    c.framed = true;
+    c.showsMenuControls = false;
+    c.newWindowKey = false;
+    c.helpNamesSwitchKey = false;
+    c.reportCaption = QStringLiteral("日报表 F7");
+    c.hardwareCaption = QStringLiteral("设置硬件");
+    c.plainFlash = true;
+    c.openingTests = [] { return olderOpeningTests(core::app().db(), core::app().posmrck); };
+    // The bill's promotions are those in force when it begins, at the till's warehouse only.
+    c.beginBill = [](perpos2 &set) {
+        const QString list = olderPromoListName(set.handle());
+        set.entry().billPromoList = list;
+        return loadBillPromoList(core::app().db(), list, core::app().posmrck).has_value();
+    };
+    c.closing = [](perpos2 &set) { dropBillPromoList(olderPromoListName(set.handle())); };
+    return c;
+}
+
+perpos2 *openOlderSaleWindow() { return perpos2::open(olderWindowConfig()); }
+
+void registerOlderSaleWindow()
+{
+    platform::registerWindow(QStringLiteral("perpos"), [](const QVariantList &) {
+        openOlderSaleWindow();
+        return QVariant();
+    });
 }
 
 } // namespace sale

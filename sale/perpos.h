@@ -18,6 +18,9 @@ class QWidget;
 
 namespace sale {
 
+class perpos2;
+struct SaleWindowConfig;
+
 inline const QString kOlderCaption = QStringLiteral("POS");
 inline const QString kOlderCreditNeedsCustomer = QStringLiteral("需要存在客户才能使用欠款选项！");
 
@@ -88,5 +91,13 @@ private:
     QString customerName_;
     std::optional<Settlement> settlement_;
 };
+
+// The window: the sale screen's form set, scanning window and payment window configured as
+// the older screen. Nothing in the till opens it; the window table names it "perpos".
+SaleWindowConfig olderWindowConfig();
+// Opens one older sale window; nullptr when refused.
+perpos2 *openOlderSaleWindow();
+// Puts "perpos" into the window table.
+void registerOlderSaleWindow();
 
 } // namespace sale

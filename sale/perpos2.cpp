@@ -5,6 +5,7 @@
 #include "cursor.h"
 #include "dialogs.h"
 #include "loginnotice.h"
+#include "perpos.h"
 #include "pos.h"
 #include "process.h"
 #include "saleslots.h"
@@ -93,9 +94,14 @@ void BarcodeBox::keyPressEvent(QKeyEvent *e)
 ScanWindow::ScanWindow(perpos2 &set) : set_(set)
 {
     setObjectName(QStringLiteral("POS"));
-    setWindowTitle(kScanCaption);
-    // A title bar without a close box and without minimise and maximise buttons.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    const SaleWindowConfig &config = set.config();
+    setWindowTitle(config.caption);
+    // A title bar without a close box and without minimise and maximise buttons, or the
+    // whole frame.
+    if (config.framed)
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    else
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto *root = new QVBoxLayout(this);
@@ -206,9 +212,9 @@ ScanWindow::ScanWindow(perpos2 &set) : set_(set)
         button(QStringLiteral("pay"), QStringLiteral("收款 F4"), QStringLiteral("保存当前内容"), &ScanWindow::pay),
         button(QStringLiteral("drawer"), QStringLiteral("开钱箱 F5"), QStringLiteral("打开钱箱"), &ScanWindow::drawer),
         button(QStringLiteral("calculator"), QStringLiteral("计算器 F6"), QStringLiteral("调用计算器"), &ScanWindow::calculator),
-        button(QStringLiteral("report"), QStringLiteral("当前报表 F7"), QStringLiteral("打印当前操作员日报信息"), &ScanWindow::shiftReport),
+        button(QStringLiteral("report"), config.reportCaption, QStringLiteral("打印当前操作员日报信息"), &ScanWindow::shiftReport),
         button(QStringLiteral("handover"), QStringLiteral("交接班 F8"), QStringLiteral("交接班"), &ScanWindow::handover),
-        button(QStringLiteral("hardware"), QStringLiteral("设置硬件 F9"), QStringLiteral("设置硬件信息"), &ScanWindow::hardware),
+        button(QStringLiteral("hardware"), config.hardwareCaption, QStringLiteral("设置硬件信息"), &ScanWindow::hardware),
         button(QStringLiteral("quit"), QStringLiteral("退出 F12"), QStringLiteral("退出当前窗口"), &ScanWindow::closeSale),
     };
     for (int i = 0; i < bs.size(); ++i)
@@ -289,9 +295,16 @@ void ScanWindow::reject() {}
 
 void ScanWindow::closeEvent(QCloseEvent *e)
 {
-    // Only the window's own close action ends a sale window.
-    if (!releasing_)
-        e->ignore();
+    // Only the window's own close action ends a sale window; a framed window's close box
+    // is that action.
+    if (releasing_)
+        return;
+    e->ignore();
+    if (set_.config().framed)
+        QTimer::singleShot(0, this, [this] {
+            if (!releasing_)
+                closeSale();
+        });
 }
 
 void ScanWindow::resizeEvent(QResizeEvent *e)
@@ -309,7 +322,7 @@ void ScanWindow::layoutWindow()
     grid_->viewport()->update();
 }
 
-QString ScanWindow::helpText()
+QString ScanWindow::helpText(bool switchKey)
 {
     // Ideographic spaces line the texts up in the box's proportional font.
     const QStringList lines = {
@@ -344,12 +357,18 @@ QString ScanWindow::helpText()
         QStringLiteral("+　　　　　　结帐，F4键相同(对于纯现金结帐，不需增加付款方式)"),
         QStringLiteral("F5          结帐，不打印单据"),
     };
-    return lines.join(QLatin1Char('\n'));
+    QStringList shown = lines;
+    if (!switchKey) {
+        // The line and the blank line after it.
+        const qsizetype at = shown.indexOf(QStringLiteral("P　　　　　　切换销售界面"));
+        shown.remove(at, 2);
+    }
+    return shown.join(QLatin1Char('\n'));
 }
 
 void ScanWindow::showHelp()
 {
-    platform::messageBox(helpText(), QStringLiteral("提示"), platform::Icon::Information, platform::Buttons::Ok, this);
+    platform::messageBox(helpText(set_.config().helpNamesSwitchKey), QStringLiteral("提示"), platform::Icon::Information, platform::Buttons::Ok, this);
 }
 
 bool ScanWindow::eventFilter(QObject *watched, QEvent *e)
@@ -497,8 +516,9 @@ void ScanWindow::deleteLine()
 
 void ScanWindow::flashBarcode()
 {
-    const QColor normal = blackWhite_ ? Qt::black : Qt::white;
-    const QColor other = blackWhite_ ? Qt::white : Qt::black;
+    const bool black = blackWhite_ && !set_.config().plainFlash;
+    const QColor normal = black ? Qt::black : Qt::white;
+    const QColor other = black ? Qt::white : Qt::black;
     for (int i = 0; i < 4; ++i) {
         QPalette p = tm_->palette();
         p.setColor(QPalette::Base, i % 2 == 0 ? other : normal);
@@ -546,7 +566,12 @@ void ScanWindow::lockScreen()
     app.hotKeysSuspended = false;
 }
 
-void ScanWindow::newWindow() { perpos2::open(); }
+void ScanWindow::newWindow()
+{
+    // The older screen binds nothing to F3.
+    if (set_.config().newWindowKey)
+        perpos2::open(set_.config());
+}
 
 void ScanWindow::pay() { set_.showPayment(); }
 
@@ -573,8 +598,8 @@ void ScanWindow::closeSale() { set_.close(); }
 
 // ---- perpos2 --------------------------------------------------------------------------------
 
-perpos2::perpos2(qintptr handle)
-    : handle_(handle), bill_(handle, core::app().AmountDec, core::app().PriceDec), entry_(bill_)
+perpos2::perpos2(qintptr handle, SaleWindowConfig config)
+    : handle_(handle), config_(std::move(config)), bill_(handle, core::app().AmountDec, core::app().PriceDec), entry_(bill_)
 {
     entry_.hooks.refreshmoney = [this] { refreshmoney(); };
     entry_.hooks.flash = [this] {
@@ -589,7 +614,9 @@ perpos2::~perpos2()
     delete pos_;
 }
 
-perpos2 *perpos2::open()
+perpos2 *perpos2::open() { return open(SaleWindowConfig{}); }
+
+perpos2 *perpos2::open(const SaleWindowConfig &config)
 {
     core::AppState &app = core::app();
     // Refused before anything is built, so the window asking stays as it was.
@@ -598,11 +625,13 @@ perpos2 *perpos2::open()
                              platform::Buttons::Ok);
         return nullptr;
     }
-    auto *set = new perpos2(nextHandle());
+    if (config.openingTests && !config.openingTests())
+        return nullptr;
+    auto *set = new perpos2(nextHandle(), config);
     set->pos_ = new ScanWindow(*set);
     if (!set->pos_->start()) {
         delete set;
-        if (app.OpenCount <= 0)
+        if (app.OpenCount <= 0 && config.showsMenuControls)
             showMenuControls();
         return nullptr;
     }
@@ -639,8 +668,9 @@ perpos2 *perpos2::byHandle(qintptr handle) { return openByHandle().value(handle)
 
 void perpos2::show()
 {
+    // Only the windows of this screen.
     for (perpos2 *other : openSets())
-        if (other != this && other->pos_)
+        if (other != this && other->pos_ && other->config_.caption == config_.caption)
             other->pos_->hide();
     pos_->showMaximized();
     pos_->raise();
@@ -655,6 +685,8 @@ void perpos2::createtable()
     if (sk_)
         sk_->payGrid()->setRecordSource(nullptr);
     bill_.createtable(app.uid, app.AmountDec, app.PriceDec);
+    if (config_.beginBill && !config_.beginBill(*this))
+        return;
     pos_->grid()->setRecordSource(bill_.lines());
     bill_.lines()->first();
     pos_->totalBox()->setText(Money().toString(app.PriceDec));
@@ -669,9 +701,17 @@ void perpos2::changepage()
 {
     core::AppState &app = core::app();
     pos_->setUpdatesEnabled(false);
-    const qintptr target = nextWindow(app.openarr, handle_, app.OpenCount, app.OpenRound);
-    if (perpos2 *t = target ? byHandle(target) : nullptr)
-        t->show();
+    // The next window of this screen (a window of the other screen is passed over).
+    for (size_t i = 0; i < app.openarr.size(); ++i) {
+        const qintptr target = nextWindow(app.openarr, handle_, app.OpenCount, app.OpenRound);
+        perpos2 *t = target ? byHandle(target) : nullptr;
+        if (!t || t == this)
+            break;
+        if (t->config_.caption == config_.caption) {
+            t->show();
+            break;
+        }
+    }
     pos_->setUpdatesEnabled(true);
 }
 
@@ -701,11 +741,23 @@ bool perpos2::close()
         && platform::messageBox(QStringLiteral("本窗口还有未结帐的商品，确定要关闭吗？"), QStringLiteral("提示"),
                                 platform::Icon::Question, platform::Buttons::YesNo, pos_) != platform::Answer::Yes)
         return false;
+    if (config_.closing)
+        config_.closing(*this);
     const qintptr other = releaseSlot(app.openarr, handle_, app.OpenCount);
     openByHandle().remove(handle_);
-    if (perpos2 *o = other ? byHandle(other) : nullptr)
-        o->show();
-    else
+    perpos2 *shown = other ? byHandle(other) : nullptr;
+    // Only a window of this screen comes forward.
+    if (shown && shown->config_.caption != config_.caption) {
+        shown = nullptr;
+        for (perpos2 *o : openSets())
+            if (o->config_.caption == config_.caption) {
+                shown = o;
+                break;
+            }
+    }
+    if (shown)
+        shown->show();
+    else if (config_.showsMenuControls)
         showMenuControls();
     if (sk_)
         sk_->payGrid()->setRecordSource(nullptr);
@@ -761,6 +813,7 @@ void perpos2::showPayment()
 
 void registerSaleWindows()
 {
+    registerOlderSaleWindow();
     platform::registerWindow(QStringLiteral("perpos2"), [](const QVariantList &) {
         perpos2::open();
         return QVariant();

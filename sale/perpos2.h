@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -30,6 +31,31 @@ namespace sale {
 class perpos2;
 
 inline const QString kScanCaption = QStringLiteral("前台POS销售");
+
+// Where a sale screen differs from this one (the older sale window, sale/perpos.h).
+struct SaleWindowConfig {
+    QString caption = kScanCaption;   // also the function its rights test looks up
+    // A title bar with a close box and the minimise and maximise buttons; the close box
+    // closes the window as F12 does.
+    bool framed = false;
+    // The main menu's controls come back after a refused opening and when the last
+    // window of this screen closes.
+    bool showsMenuControls = true;
+    // F3 and "新窗口 F3" open one more window.
+    bool newWindowKey = true;
+    // F1's help names the "P" key.
+    bool helpNamesSwitchKey = true;
+    QString reportCaption = QStringLiteral("当前报表 F7");
+    QString hardwareCaption = QStringLiteral("设置硬件 F9");
+    // The flash goes black, white, black, white whatever the scheme.
+    bool plainFlash = false;
+    // Before the window takes a slot: false refuses it (the test showed why).
+    std::function<bool()> openingTests;
+    // A bill begins (its cursors were just made): false skips the rest of the reset.
+    std::function<bool(perpos2 &)> beginBill;
+    // The window closes.
+    std::function<void(perpos2 &)> closing;
+};
 
 // The barcode box: every letter upper case, at most 15 characters, no select-all and no
 // focus colour; Enter with a text hands it on, Backspace in an empty box is swallowed.
@@ -64,8 +90,8 @@ public:
 
     // The window's own key handler: true when the key was one of its table (consumed).
     bool handleKey(QKeyEvent *e);
-    // The help message of F1.
-    static QString helpText();
+    // The help message of F1; `switchKey`: with the line of the "P" key.
+    static QString helpText(bool switchKey = true);
     void showHelp();
     // Lays out the line grid's columns and the title (at opening and every resize).
     void layoutWindow();
@@ -136,6 +162,7 @@ public:
     // check; a refusal shows the main menu's controls only when no sale window is left.
     // The new form set, or nullptr.
     static perpos2 *open();
+    static perpos2 *open(const SaleWindowConfig &config);
     // The open form sets in slot order, and one by its handle.
     static QList<perpos2 *> openSets();
     static perpos2 *byHandle(qintptr handle);
@@ -143,6 +170,7 @@ public:
     ~perpos2() override;
 
     qintptr handle() const { return handle_; }
+    const SaleWindowConfig &config() const { return config_; }
     Bill &bill() { return bill_; }
     ItemEntry &entry() { return entry_; }
     ScanWindow *pos() const { return pos_; }
@@ -167,11 +195,14 @@ public:
     void showPayment();
 
 private:
-    explicit perpos2(qintptr handle);
+    perpos2(qintptr handle, SaleWindowConfig config);
+    // The next open window of this screen after this one (0: none).
+    qintptr nextOfThisScreen(qintptr from);
     void afterEntry(EntryOutcome o);
     void show();
 
     qintptr handle_;
+    SaleWindowConfig config_;
     Bill bill_;
     ItemEntry entry_;
     ScanWindow *pos_ = nullptr;

@@ -3,6 +3,7 @@
 // their messages (nothing written on a refusal) and what a save writes.
 
 #include "salefixture.h"
+#include "windowfixture.h"
 
 #include "bill.h"
 #include "cursor.h"
@@ -10,6 +11,12 @@
 #include "perpos.h"
 #include "pos.h"
 #include "promotion.h"
+#include "sprmain.h"
+#include "windowtable.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <QSqlQuery>
 
@@ -318,6 +325,150 @@ std::string saveCaseName(const ::testing::TestParamInfo<std::tuple<platform::Eng
 {
     return std::string(std::get<1>(info.param).name) +
            (std::get<0>(info.param) == platform::Engine::Sqlite ? "_SQLite" : "_PostgreSQL");
+}
+
+// ---- the window ---------------------------------------------------------------------------
+
+using sale::perpos2;
+using sale_test::press;
+using sale_test::SaleWindows;
+
+void scan(perpos2 *p, const QString &code)
+{
+    QLineEdit *box = p->pos()->barcode();
+    box->setFocus();
+    QTest::keyClicks(box, code);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+QPushButton *button(perpos2 *p, const char *name) { return p->pos()->findChild<QPushButton *>(QString::fromLatin1(name)); }
+
+TEST(OlderWindow, TheWarehouseTestsRefuseItAndTheMenuStaysAsItWas)
+{
+    SaleWindows w;
+    w.shop.load();
+    till::sprmain menu;
+    ASSERT_TRUE(menu.openModeless());
+    QWidget *menuButtons = menu.findChild<QWidget *>("buttons");
+    ASSERT_NE(menuButtons, nullptr);
+    menu.setControlsVisible(false);
+    for (const auto &[warehouse, box] : {std::pair{"  ", "错误|POS的默认仓库不能为空!"}, std::pair{"77", "错误|POS的默认仓库不存在!"}}) {
+        w.shop.rec.boxes.clear();
+        w.shop.app.posmrck = QString::fromLatin1(warehouse);
+        EXPECT_EQ(sale::openOlderSaleWindow(), nullptr);
+        EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{QString::fromUtf8(box)});
+        EXPECT_EQ(w.shop.rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(w.shop.app.OpenCount, 0);
+        EXPECT_TRUE(menuButtons->isHidden());
+    }
+    // Closing its last window does not bring the menu's controls back either.
+    w.shop.app.posmrck = "01";
+    perpos2 *p = sale::openOlderSaleWindow();
+    ASSERT_NE(p, nullptr);
+    p->close();
+    EXPECT_TRUE(menuButtons->isHidden());
+}
+
+TEST(OlderWindow, OpensFramedAsPosWithItsButtonsAndNoNewWindowKey)
+{
+    SaleWindows w;
+    w.shop.load();
+    // The window table opens it.
+    ASSERT_TRUE(platform::openWindow(QStringLiteral("perpos")));
+    perpos2 *p = w.shown();
+    ASSERT_NE(p, nullptr);
+    sale::ScanWindow *pos = p->pos();
+    EXPECT_EQ(pos->windowTitle(), "POS");
+    EXPECT_TRUE(pos->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(pos->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(pos->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(pos->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(button(p, "report")->text(), "日报表 F7");
+    EXPECT_EQ(button(p, "hardware")->text(), "设置硬件");
+    EXPECT_EQ(button(p, "newWindow")->text(), "新窗口 F3");
+    EXPECT_EQ(w.shop.app.OpenCount, 1);
+
+    // F3 and its button do nothing.
+    press(pos->barcode(), Qt::Key_F3);
+    button(p, "newWindow")->click();
+    EXPECT_EQ(w.shop.app.OpenCount, 1);
+    EXPECT_TRUE(w.shop.rec.boxes.empty());
+
+    // The help lacks the "P" line; "p" still switches.
+    press(pos->barcode(), Qt::Key_F1);
+    ASSERT_EQ(w.shop.rec.boxes.size(), 1u);
+    const QString help = w.shop.rec.last().text;
+    EXPECT_FALSE(help.contains(QStringLiteral("切换销售界面")));
+    EXPECT_TRUE(help.contains(QStringLiteral("修改折扣\n\n+")));
+    EXPECT_EQ(help, sale::ScanWindow::helpText(false));
+    EXPECT_NE(sale::ScanWindow::helpText(true), help);
+
+    // Its bill has its own promotion list.
+    EXPECT_NE(cursor::Engine::instance().cursor("Pro" + QString::number(p->handle())), nullptr);
+    EXPECT_EQ(p->entry().billPromoList, "Pro" + QString::number(p->handle()));
+}
+
+TEST(OlderWindow, TheCloseBoxClosesAsF12Does)
+{
+    SaleWindows w;
+    w.shop.addGoods({"6901", "", "可乐", "5.00"});
+    w.shop.load();
+    perpos2 *first = sale::openOlderSaleWindow();
+    ASSERT_NE(first, nullptr);
+    const qintptr handle = first->handle();
+    scan(first, "6901");
+    ASSERT_EQ(first->bill().lineCount(), 1);
+    // A bill with lines is asked about first: No keeps it.
+    w.shop.rec.answers.push_back(platform::Answer::No);
+    first->pos()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"提示|本窗口还有未结帐的商品，确定要关闭吗？"});
+    EXPECT_EQ(w.shop.app.OpenCount, 1);
+    EXPECT_TRUE(first->pos()->isVisible());
+
+    w.shop.rec.answers.push_back(platform::Answer::Yes);
+    first->pos()->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.shop.app.OpenCount, 0);
+    EXPECT_EQ(w.shop.app.openarr[0], 0);
+    EXPECT_TRUE(perpos2::openSets().isEmpty());
+    EXPECT_EQ(cursor::Engine::instance().cursor("Pro" + QString::number(handle)), nullptr);
+}
+
+// A goods not found flashes black, white, black, white even in the black-and-white scheme.
+TEST(OlderWindow, TheFlashEndsWhiteWhateverTheScheme)
+{
+    SaleWindows w;
+    w.shop.setting("黑白屏幕", "是");
+    w.shop.load();
+    perpos2 *p = sale::openOlderSaleWindow();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->pos()->blackAndWhite());
+    scan(p, "NOSUCH");
+    EXPECT_EQ(p->pos()->barcode()->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(p->pos()->barcode()->text(), "NOSUCH");
+}
+
+// The bill's promotions are fixed when it begins; the next bill takes the new ones.
+TEST(OlderWindow, APromotionStartedDuringABillPricesTheNextBill)
+{
+    SaleWindows w;
+    const qint64 cola = w.shop.addGoods({"6901", "", "可乐", "5.00"});
+    w.shop.addPromotion("P9", 2, -1, 1, 1, "02");   // another warehouse's
+    w.shop.addPromoLine("P9", cola, "1.00");
+    w.shop.load();
+    perpos2 *p = sale::openOlderSaleWindow();
+    ASSERT_NE(p, nullptr);
+    w.shop.addPromotion("P1", 2, -1, 1);
+    w.shop.addPromoLine("P1", cola, "4.00");
+    scan(p, "6901");
+    EXPECT_EQ(p->bill().total(), m("5"));
+    p->bill().createtable(0);
+    p->createtable();
+    scan(p, "6901");
+    EXPECT_EQ(p->bill().total(), m("4"));
+    EXPECT_EQ(p->pos()->totalBox()->text(), "4.00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OlderSaveTable,
