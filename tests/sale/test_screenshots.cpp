@@ -3,12 +3,16 @@
 
 #include "windowfixture.h"
 
+#include "dialect.h"
+#include "sk.h"
+
 #include "windows.h"
 #include "xpgrid.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,5 +58,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScanWindowPicture,
                          [](const ::testing::TestParamInfo<Shot> &i) {
                              return std::string(i.param.scheme) + "_" + std::to_string(i.param.width);
                          });
+
+} // namespace
+
+namespace {
+
+class PaymentWindowPicture : public ::testing::TestWithParam<const char *> {};
+
+// The payment window over a member's bill: two pay rows, the customer with its saving, the
+// credit box ticked (red).
+TEST_P(PaymentWindowPicture, WithPayRowsAndACustomer)
+{
+    const bool bw = QString::fromLatin1(GetParam()) == "bw";
+    sale_test::SaleWindows w;
+    w.shop.setting("黑白屏幕", bw ? "是" : "否");
+    w.shop.setting("是否允许欠款销售", "是");
+    w.shop.addGoods({"6901234567892", "", "可口可乐 500ml", "3.50", "3.20"});
+    w.shop.addGoods({"6907992100012", "", "伊利纯牛奶 250ml*16", "45.80", "42.00"});
+    w.shop.database().exec("INSERT INTO TabCustomer (customerCode, customerName, CustomerPrice, customerBargin) "
+                           "VALUES ('K001', '王五', '售价2', ?)",
+                           {w.shop.database().dialect().bindMoney(sale_test::m("0.95"))});
+    w.shop.load();
+    w.shop.app.UserName = "ANNA(早班)";
+    w.pickerAnswers["xzkh"] = {w.shop.database().scalar("SELECT customerId FROM TabCustomer").toLongLong()};
+    w.shop.rec.answers = {platform::Answer::Yes};
+    sale::perpos2 *p = sale::perpos2::open();
+    ASSERT_NE(p, nullptr);
+    for (const char *code : {"6901234567892", "6907992100012", "6901234567892"})
+        p->addgoods(QString::fromLatin1(code));
+    QString file;
+    testing_support::whenModal([&](QWidget *modal) {
+        auto *s = qobject_cast<sale::sk *>(modal);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->blackAndWhite(), bw);
+        s->attachCustomer(w.pickerAnswers["xzkh"].empty() ? 1 : w.pickerAnswers["xzkh"].front().toLongLong());
+        s->receivedBox()->setValue(sale_test::m("20"));
+        QTest::keyClick(s->receivedBox(), Qt::Key_Return);
+        s->nextPayMethod();
+        s->receivedBox()->setValue(sale_test::m("30"));
+        QTest::keyClick(s->receivedBox(), Qt::Key_Return);
+        s->creditBox()->setChecked(true);
+        QTest::qWaitForWindowExposed(s);
+        file = testing_support::screenshot(s, QStringLiteral("sale-sk-%1.png").arg(QString::fromLatin1(GetParam())));
+        QTest::keyClick(s, Qt::Key_Escape);
+    });
+    QTest::keyClick(p->pos()->barcode(), Qt::Key_F4);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PaymentWindowPicture, ::testing::Values("normal", "bw"));
 
 } // namespace
