@@ -408,6 +408,23 @@ QString pdfText(const QString &file)
     return folded(QString::fromUtf8(p.readAllStandardOutput()));
 }
 
+void expectOnPaper(const QString &pdf, const QStringList &expected)
+{
+    for (const QString &e : expected)
+        EXPECT_TRUE(pdf.contains(folded(e))) << e.toStdString() << "\n" << pdf.toStdString();
+}
+
+// A copy of a printout in the pictures folder, to look at.
+void keepForLooking(const QString &file, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TILL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QFile::remove(dir + "/" + name);
+    QFile::copy(file, dir + "/" + name);
+}
+
 // The delivery note is rendered from the bill before the window resets it: the lines,
 // the customer, the address, the phone and the total in capitals are on the paper.
 TEST_P(Receipt, TheDeliveryNoteCarriesTheBillAndTheCustomer)
@@ -424,18 +441,13 @@ TEST_P(Receipt, TheDeliveryNoteCarriesTheBillAndTheCustomer)
     const QString text = pdfText(printers.files[0]);
     EXPECT_EQ(var("单号"), lastNumber);
     EXPECT_EQ(var("客户编号"), "K001");
-    for (const QString &e : {QStringLiteral("销售出库单"), QStringLiteral("单号：LS"), QStringLiteral("客户：王五"),
+    const QStringList expected = {QStringLiteral("销售出库单"), QStringLiteral("单号：LS"), QStringLiteral("客户：王五"),
                              QStringLiteral("6901"), QStringLiteral("可乐"),
                              QStringLiteral("大米"), QStringLiteral("68.00"), QStringLiteral("金额大写：陆拾捌元"),
                              QStringLiteral("送货地址：人民路1号"), QStringLiteral("联系电话：13800000000"),
-                             QStringLiteral("优惠：2.00"), QStringLiteral("欠款：0.00")})
-        EXPECT_TRUE(text.contains(folded(e))) << e.toStdString() << "\n" << text.toStdString();
-    const QString dir = qEnvironmentVariable("TILL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QFile::remove(dir + "/delivery-note.pdf");
-        QFile::copy(printers.files[0], dir + "/delivery-note.pdf");
-    }
+                             QStringLiteral("优惠：2.00"), QStringLiteral("欠款：0.00")};
+    expectOnPaper(text, expected);
+    keepForLooking(printers.files[0], "delivery-note.pdf");
 }
 
 // A receipt the printer did not take: our box, the sale stays saved, and the reprint
@@ -492,9 +504,7 @@ TEST_P(Receipt, ADeliveryNoteWithoutAPrinterIsSaidAndPrintedAgain)
     ASSERT_TRUE(sale::reprintLastReceipt());
     ASSERT_EQ(printers.files.size(), 1);
     const QString text = pdfText(printers.files[0]);
-    EXPECT_TRUE(text.contains(folded("单号：LS"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(folded("大米"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(folded("客户：王五"))) << text.toStdString();
+    expectOnPaper(text, {QStringLiteral("单号：LS"), QStringLiteral("大米"), QStringLiteral("客户：王五")});
 }
 
 // A disabled receipt printer prints nothing and says nothing; nothing to reprint before
@@ -526,16 +536,11 @@ TEST_P(Receipt, AReceiptPrinterWithADriverPrintsThroughTheReportEngine)
     EXPECT_TRUE(printerPty.written().isEmpty());
     ASSERT_EQ(printers.files.size(), 1);
     const QString text = pdfText(printers.files[0]);
-    for (const QString &e : {QStringLiteral("欢迎光临"), QStringLiteral("好邻居便利店"), QStringLiteral("客户：王五"),
-                             QStringLiteral("可乐"), QStringLiteral("大米"), QStringLiteral("应付：68.00"),
-                             QStringLiteral("找零：2.00"), QStringLiteral("优惠：2.00"), QStringLiteral("谢谢")})
-        EXPECT_TRUE(text.contains(folded(e))) << e.toStdString() << "\n" << text.toStdString();
-    const QString dir = qEnvironmentVariable("TILL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QFile::remove(dir + "/receipt.pdf");
-        QFile::copy(printers.files[0], dir + "/receipt.pdf");
-    }
+    const QStringList expected = {QStringLiteral("欢迎光临"), QStringLiteral("好邻居便利店"), QStringLiteral("客户：王五"),
+                                  QStringLiteral("可乐"), QStringLiteral("大米"), QStringLiteral("应付：68.00"),
+                                  QStringLiteral("找零：2.00"), QStringLiteral("优惠：2.00"), QStringLiteral("谢谢")};
+    expectOnPaper(text, expected);
+    keepForLooking(printers.files[0], "receipt.pdf");
 }
 
 INSTANTIATE_FOR_DRIVERS(Receipt);
