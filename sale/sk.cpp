@@ -572,8 +572,9 @@ void sk::confirm(bool receipt)
         return;
     }
     PaymentState state = paymentState();
-    SaleSave save(set_.bill(), core::app());
-    const std::optional<SavedSale> saved = save.confirm(state, receipt ? 1 : 0);
+    if (!save_)
+        save_ = std::make_unique<SaleSave>(set_.bill(), core::app());
+    const std::optional<SavedSale> saved = save_->confirm(state, receipt ? 1 : 0);
     // The received amount is in its pay row now, whatever the checks said.
     if (state.received == Money() && sdje_->value() != Money())
         showPayRows();

@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -155,6 +157,8 @@ private:
     QPushButton *cancel_ = nullptr;
     QPushButton *reprint_ = nullptr;
     bool blackWhite_ = false;
+    // Lives with the window: a write that lost its connection is kept for the next confirmation.
+    std::unique_ptr<SaleSave> save_;
 };
 
 } // namespace sale
