@@ -233,6 +233,32 @@ OlderSave::Outcome OlderSave::run()
     return Outcome::Failed;
 }
 
+ReceiptOutcome finishOlderSave(const Bill &bill, const OlderSave &save, const QString &salesperson,
+                               const QString &warehouse, const QString &cashier, int receiptFlag, QWidget *parent)
+{
+    const Settlement *settlement = save.settlement();
+    const OlderPayment &payment = save.payment();
+    ReceiptInput in;
+    in.bill = &bill;
+    in.number = save.number();
+    in.saleType = bill.saleType;
+    in.total = bill.total();
+    in.paid = bill.paid();
+    in.change = settlement ? settlement->change() : Money();
+    in.owed = payment.credit && bill.saleType != SaleTypeReturn && in.change < Money() ? -in.change : Money();
+    in.customerId = settlement ? settlement->customerId() : -1;
+    in.salesperson = salesperson;
+    in.warehouse = warehouse;
+    in.cashier = cashier;
+    in.noPrint = payment.noPrint;
+    in.deliveryNote = payment.deliveryNote;
+    in.receiptFlag = receiptFlag;
+    in.olderWindow = true;
+    in.customerCode = bill.custcode;
+    in.received = payment.received;
+    return finishSettlement(in, parent);
+}
+
 SaleWindowConfig olderWindowConfig()
 {
     SaleWindowConfig c;

@@ -6,6 +6,7 @@
 
 #include "bill.h"
 #include "money.h"
+#include "receipt.h"
 #include "save.h"
 #include "settlement.h"
 
@@ -91,6 +92,13 @@ private:
     QString customerName_;
     std::optional<Settlement> settlement_;
 };
+
+// After a committed save: the display, the drawer and the printout, with the older
+// window's receipt variables. `salesperson`, `warehouse` and `cashier` as the windows show
+// them; `receiptFlag` 0 after F5.
+ReceiptOutcome finishOlderSave(const Bill &bill, const OlderSave &save, const QString &salesperson,
+                               const QString &warehouse, const QString &cashier, int receiptFlag,
+                               QWidget *parent = nullptr);
 
 // The window: the sale screen's form set, scanning window and payment window configured as
 // the older screen. Nothing in the till opens it; the window table names it "perpos".

@@ -110,7 +110,7 @@ void setVariables(const ReceiptInput &in)
                               + QStringLiteral("\r\n");
     v[QStringLiteral("单号")] = in.number;
     v[QStringLiteral("应付")] = moneyText(in.total);
-    v[QStringLiteral("实付")] = moneyText(in.paid);
+    v[QStringLiteral("实付")] = moneyText(in.olderWindow ? in.received : in.paid);
     v[QStringLiteral("找零")] = moneyText(in.change);
     v[QStringLiteral("收银员")] = in.cashier;
     v[QStringLiteral("优惠")] = moneyText((in.bill ? listValue(*in.bill) : Money()) - in.total);
@@ -128,7 +128,15 @@ void setVariables(const ReceiptInput &in)
     // is no longer found.
     for (const QString &name : customerVariables())
         v[name] = QString();
+    if (in.olderWindow) {
+        const QString code = in.customerId > 0 ? in.customerCode.trimmed() : QString();
+        v[QStringLiteral("会员编号")] = code;
+        v[QStringLiteral("客户编号")] = code;
+        v[QStringLiteral("客户名称")] = cachedCustomer(in.customerId, QStringLiteral("customerName"));
+    }
     ReportSettings(in.customerId > 0 ? in.customerId : qint64(-1), app.uid);
+    if (in.olderWindow)
+        return;
     if (in.customerId <= 0)
         v[QStringLiteral("客户名称")] = QStringLiteral("不记名客户");
     v[QStringLiteral("整单折扣")] = QStringLiteral("0");

@@ -35,6 +35,12 @@ struct ReceiptInput {
     bool noPrint = false;       // "不打印单据"
     bool deliveryNote = false;  // the delivery-note box
     int receiptFlag = 1;        // 1 print the receipt, 0 not (F5)
+    // The older sale window: 会员编号, 客户编号 and 客户名称 from the bill's customer before
+    // the customer group is filled (all empty without one), 实付 the received box, no
+    // 整单折扣.
+    bool olderWindow = false;
+    QString customerCode;
+    Money received;
 };
 
 enum class Printout { None, Receipt, DeliveryNote };

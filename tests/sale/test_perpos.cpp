@@ -327,6 +327,37 @@ std::string saveCaseName(const ::testing::TestParamInfo<std::tuple<platform::Eng
            (std::get<0>(info.param) == platform::Engine::Sqlite ? "_SQLite" : "_PostgreSQL");
 }
 
+// The receipt variables: the bill's customer code and name before the customer group, the
+// received box as paid, and nothing of a member on the next anonymous receipt.
+TEST_P(OlderShop, TheReceiptCarriesTheCustomerCodeAndTheReceivedAmountAndForgetsTheMember)
+{
+    till->member("0");
+    till->shop->load();
+    auto &v = till->shop->app.reportVariables;
+    v[QStringLiteral("整单折扣")] = QStringLiteral("kept");
+    auto settle = [&](bool withMember, const char *received) {
+        till->bill.createtable(0);
+        till->bill.custcode = withMember ? QStringLiteral("M1") : QString();
+        till->line("80");
+        sale::OlderSave save(till->bill, till->shop->db(), {m(received), false, "现金", -1});
+        ASSERT_EQ(save.run(), sale::OlderSave::Outcome::Saved);
+        sale::finishOlderSave(till->bill, save, "无", "01", "Admin", 0);
+    };
+    settle(true, "100");
+    EXPECT_EQ(v.value("会员编号"), "M1");
+    EXPECT_EQ(v.value("客户编号"), "M1");
+    EXPECT_EQ(v.value("客户名称").trimmed(), "张三");   // the customer group overwrites it as stored
+    EXPECT_EQ(v.value("实付"), "100.00");
+    EXPECT_EQ(v.value("找零"), "20.00");
+    EXPECT_EQ(v.value("整单折扣"), "kept");
+
+    settle(false, "80");
+    for (const char *name : {"会员编号", "客户编号", "客户名称", "客户地址", "客户电话", "地址", "电话"})
+        EXPECT_EQ(v.value(QString::fromUtf8(name)), "") << name;
+    EXPECT_EQ(v.value("实付"), "80.00");
+    EXPECT_TRUE(till->shop->rec.boxes.empty());
+}
+
 // ---- the window ---------------------------------------------------------------------------
 
 using sale::perpos2;
