@@ -258,7 +258,12 @@ void sk::applyBlackAndWhite()
 {
     blackWhite_ = true;
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setStyleSheet(blackWhiteSheet());
+    // The lists keep the light face of the form library's lists: black text on it. The
+    // option boxes' squares white-edged on black, filled white while ticked.
+    setStyleSheet(blackWhiteSheet()
+                  + QStringLiteral("QComboBox { color: black; }"
+                                   "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid white; }"
+                                   "QCheckBox::indicator:checked { background-color: white; }"));
     zl_->setStyleSheet(QStringLiteral("QLineEdit:disabled { color: white; background-color: black; }"));
     for (QCheckBox *b : {Check1_, chkTOPrint_, PrintReport_})
         colourOption(b);

@@ -10,6 +10,7 @@
 #include "dialect.h"
 #include "pos.h"
 #include "receipt.h"
+#include "shift.h"
 #include "sk.h"
 
 #include <QApplication>
@@ -389,6 +390,67 @@ TEST_P(SellByKeys, TheLastReceiptPrintsAgainFromThePaymentWindow)
     EXPECT_EQ(printerPty.written(), first);
     EXPECT_TRUE(pay(p, [&](sk *s) { QTest::mouseClick(s->findChild<QPushButton *>("reprint"), Qt::LeftButton); }));
     EXPECT_EQ(printerPty.written(), first);
+}
+
+TEST_P(SellByKeys, TheShiftReportMatchesWhatWasSold)
+{
+    shop().database().exec("UPDATE TabCustomer SET creditMoney = ?", {dialect().bindMoney(m("1000"))});
+    perpos2 *p = scanned({"A60", "B40"});
+    // Cash with change.
+    EXPECT_FALSE(pay(p, [&](sk *s) {
+        type(s, "150");
+        plus(s);
+    }));
+    // A member by card and cash.
+    scanInto(p, "A60");
+    scanInto(p, "B40");
+    EXPECT_FALSE(pay(p, [&](sk *s) {
+        chooseMember(s);
+        press(s, Qt::Key_PageDown);
+        type(s, "70");
+        enter(s);
+        press(s, Qt::Key_PageDown);
+        press(s, Qt::Key_PageDown);
+        type(s, "30");
+        plus(s);
+    }));
+    // A return refunded in cash.
+    scanInto(p, "B40");
+    EXPECT_FALSE(pay(p, [&](sk *s) {
+        press(s, Qt::Key_PageUp);
+        plus(s);
+    }));
+    // On credit for the member.
+    scanInto(p, "A60");
+    scanInto(p, "B40");
+    EXPECT_FALSE(pay(p, [&](sk *s) {
+        chooseMember(s);
+        shop().rec.answers.push_back(platform::Answer::Yes);
+        press(s, Qt::Key_Slash, "/");
+        type(s, "30");
+        plus(s);
+    }));
+    ASSERT_EQ(shop().database().scalar("SELECT COUNT(*) FROM TabSell").toInt(), 4);
+
+    const auto r = till::shiftReport(shop().db(), {"2000-01-01 00:00:00.000", "2100-01-01 00:00:00.000", 0, "01", m("100")});
+    ASSERT_TRUE(r.ok()) << r.error().text().toStdString();
+    QStringList lines;
+    for (const till::ReportLine &l : r.valueOr({}))
+        lines << l.label + "=" + l.amount.toString(2);
+    const QStringList expected{
+        "初始金额=100.00",
+        "销售额=260.00",              // 100 + 100 - 40 + 100
+        "销售金额=160.00",            // cash of the documents 100 + 30 - 40 + 30, less the returns -40
+        "退货金额=-40.00",
+        "欠款金额=70.00",
+        "客户消费金额=200.00",         // the member's two
+        "不记名客户消费金额=60.00",    // 100 - 40
+        "付款方式-现金=120.00",
+        "付款方式-会员卡=70.00",
+    };
+    for (const QString &line : expected)
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in " << lines.join(", ").toStdString();
+    EXPECT_EQ(lines.last(), "实收金额=220.00");   // the cash taken and the float
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SellByKeys, ::testing::Values(Engine::Sqlite, Engine::Postgres),
