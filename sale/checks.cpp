@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -150,16 +151,20 @@ bool checkBatches(const Bill &bill, const QSqlDatabase &db, const QString &wareh
         ? QStringLiteral("SELECT SUM(RemainQty), SUM(listCount)") + own
               + QStringLiteral(" AND substr(LTRIM(listCodeNumber), 1, 2) IN ('CR', 'DB', 'ZZ', 'BD', 'PD')")
         : QStringLiteral("SELECT SUM(RemainQty)") + own + QStringLiteral(" AND RemainQty > 0");
+    // The bill's whole quantity of each goods counts, once, at its first line.
+    std::vector<qint64> seen;
     for (qint64 r : lines->rowIds()) {
-        if (lines->value(r, line::CostMethod).toInt() != 2)
+        const qint64 goods = lines->value(r, line::GoodsId).toLongLong();
+        if (lines->value(r, line::CostMethod).toInt() != 2 || std::find(seen.begin(), seen.end(), goods) != seen.end())
             continue;
-        auto q = run(db, sql, {lines->value(r, line::GoodsId).toLongLong(), wh});
+        seen.push_back(goods);
+        auto q = run(db, sql, {goods, wh});
         if (!q)
             return false;
         QSqlQuery &rows = *q;
         const bool any = rows.next();
         const Money remain = any ? Money::fromDouble(rows.value(0).toDouble()) : Money();
-        const Money qty = moneyAt(lines, r, line::Quantity);
+        const Money qty = bill.quantityOf(goods);
         if (ret) {
             const Money count = any ? d.readMoney(rows.value(1)) : Money();
             if (remain + qty > count)

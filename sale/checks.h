@@ -47,7 +47,8 @@ bool checkTotal(const Bill &bill);
 // 2. Paid less than the total without the credit box ticked.
 bool checkPaid(const Bill &bill, bool credit);
 // 3. Goods kept by batch (calcost 2): a sale needs the batches' remainders, a return needs
-// as much sold from the warehouse's inbound batches.
+// as much sold from the warehouse's inbound batches; the bill's lines of one goods count
+// together.
 bool checkBatches(const Bill &bill, const QSqlDatabase &db, const QString &warehouse);
 
 // 4. The bill's customer as the checks read it.
