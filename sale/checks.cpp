@@ -236,12 +236,15 @@ bool chk_owe(const QSqlDatabase &db, Money owedNow, qint64 customerId, const QDa
 {
     const platform::Dialect &d = platform::dialectOf(db);
     // Each document that is not itself a settlement, with what its settlements left owed.
+    // One pass over the settlements, not one per document.
     auto docs = run(db,
-                          QStringLiteral("SELECT s.sellDate, COALESCE(s.sellMoneyShort, 0) + COALESCE((SELECT SUM(o.sellMoneyShort) "
-                                         "FROM TabSell o WHERE o.sellorder = s.sellCodeNumber), 0) FROM TabSell s "
-                                         "WHERE s.sellCustomer = ? AND (s.sellorder IS NULL OR TRIM(s.sellorder) = '') "
-                                         "ORDER BY s.sellDate, s.sellCodeNumber"),
-                          {customerId});
+                    QStringLiteral("SELECT s.sellDate, COALESCE(s.sellMoneyShort, 0) + COALESCE(o.owed, 0) FROM TabSell s "
+                                   "LEFT JOIN (SELECT sellorder, SUM(sellMoneyShort) AS owed FROM TabSell WHERE sellorder IN "
+                                   "(SELECT sellCodeNumber FROM TabSell WHERE sellCustomer = ?) GROUP BY sellorder) o "
+                                   "ON o.sellorder = s.sellCodeNumber "
+                                   "WHERE s.sellCustomer = ? AND (s.sellorder IS NULL OR TRIM(s.sellorder) = '') "
+                                   "ORDER BY s.sellDate, s.sellCodeNumber"),
+                    {customerId, customerId});
     if (!docs)
         return true;
     struct Doc {
