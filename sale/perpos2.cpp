@@ -636,7 +636,7 @@ perpos2 *perpos2::open(const SaleWindowConfig &config)
         return nullptr;
     }
     // After the scanning window's load, so its masks take the settings just read.
-    set->sk_ = new sk(*set, set->pos_);
+    set->sk_ = config.makePayment ? config.makePayment(*set, set->pos_) : new sk(*set, set->pos_, config.payment);
     set->sk_->initialise();
     set->sk_->payGrid()->setRecordSource(set->bill_.pays());
     set->sk_->resetForNewBill();

@@ -55,6 +55,10 @@ struct SaleWindowConfig {
     std::function<bool(perpos2 &)> beginBill;
     // The window closes.
     std::function<void(perpos2 &)> closing;
+    // The payment window: the sale screen's with `payment`, unless `makePayment` builds
+    // one of its own (a child of `parent`).
+    PaymentConfig payment;
+    std::function<sk *(perpos2 &set, QWidget *parent)> makePayment;
 };
 
 // The barcode box: every letter upper case, at most 15 characters, no select-all and no

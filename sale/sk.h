@@ -90,7 +90,7 @@ public:
     void recomputeChange();
     // Enter in the received box: the amount into the selected method's row. False when it
     // was refused (below 0).
-    bool takeReceived();
+    virtual bool takeReceived();
     // Delete: the current pay row.
     void removePayRow();
     void movePayRow(int delta);
@@ -100,7 +100,7 @@ public:
 
     virtual void chooseCustomer();
     // With the customer's id from the picker: true when a customer was attached.
-    bool attachCustomer(qint64 customerId);
+    virtual bool attachCustomer(qint64 customerId);
     virtual void clearCustomer();
     void chooseSalesperson();
     // The picker's answer ("id" CR LF "name").
@@ -128,14 +128,16 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     void reject() override;
 
-private:
+    // For the payment windows built on this one.
     void clearPayRows();
-    void colourOption(QCheckBox *box);
     void showTotalOnDisplay(Money total);
     // The label's text for the salesperson of that id and name.
     static QString salespersonText(int id, const QString &name);
     // The pay grid and the change after the received amount went into its row.
     void showPayRows();
+
+private:
+    void colourOption(QCheckBox *box);
 
     perpos2 &set_;
     PaymentConfig config_;

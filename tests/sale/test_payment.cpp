@@ -608,6 +608,30 @@ TEST_P(PaymentCustomer, APriceChangedOnTheServerIsReadAgainWhenRepricing)
     });
 }
 
+TEST_P(PaymentCustomer, AConfiguredWindowOffersNewCustomersAndRepricesWithoutPromotions)
+{
+    a = w.shop.addGoods({"A", "", "大米", "10.00", "9.00"});
+    w.shop.addPromotion("P1", 2, -1, 1);
+    w.shop.addPromoLine("P1", a, "8.00", "7.50");
+    const qint64 id = addCustomer("M09", "会员", "售价2", "1");
+    w.shop.load();
+    sale::SaleWindowConfig config;
+    config.payment.customerPickerWithAdd = true;
+    config.payment.reprice.promotions = false;
+    perpos2 *p = perpos2::open(config);
+    ASSERT_NE(p, nullptr);
+    scan(p, "A");
+    ASSERT_EQ(lines(p), QStringList{"A 8.00x1.000=8.00 8.00"});
+    w.pickerAnswers["xzkh"] = {qlonglong(id)};
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sk *s) {
+        QTest::mouseClick(s->findChild<QPushButton *>("custButton"), Qt::LeftButton);
+        EXPECT_EQ(lines(p), QStringList{"A 9.00x1.000=9.00 9.00"});
+        EXPECT_EQ(shownBoxes(w).last(), "提示|总金额已发生变化！");
+    });
+    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh|1"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PaymentCustomer, ::testing::Values(platform::Engine::Sqlite, platform::Engine::Postgres),
                          [](const ::testing::TestParamInfo<platform::Engine> &i) {
                              return i.param == platform::Engine::Sqlite ? "SQLite" : "PostgreSQL";

@@ -8,9 +8,11 @@
 #include "cursor.h"
 #include "device_fixture.h"
 #include "dialect.h"
+#include "faults.h"
 #include "pos.h"
 #include "receipt.h"
 #include "shift.h"
+#include "settlement.h"
 #include "sk.h"
 
 #include <QApplication>
@@ -451,6 +453,54 @@ TEST_P(SellByKeys, TheShiftReportMatchesWhatWasSold)
     for (const QString &line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in " << lines.join(", ").toStdString();
     EXPECT_EQ(lines.last(), "实收金额=220.00");   // the cash taken and the float
+}
+
+TEST_P(SellByKeys, AWriteThatFailsOnTheServerLeavesTheWindowAndConfirmsAgain)
+{
+    perpos2 *p = scanned({"A60", "B40"});
+    testing_support::RefuseNthWrite fault(shop().db());
+    EXPECT_FALSE(pay(p, [&](sk *s) {
+        chooseMember(s);
+        type(s, "100");
+        // A write part-way through the settlement is refused by the server.
+        fault.arm(3);
+        plus(s);
+        EXPECT_EQ(shop().rec.last().text, sale::kSaveFailed);
+        EXPECT_TRUE(s->isVisible());
+        EXPECT_EQ(p->bill().lineCount(), 2);
+        EXPECT_EQ(p->bill().pays()->rowCount(), 1);
+        EXPECT_EQ(p->bill().custcode, "K001");
+        EXPECT_EQ(shop().database().scalar("SELECT COUNT(*) FROM TabSell").toInt(), 0);
+        EXPECT_EQ(stock(towel), 10);
+        fault.arm(0);
+        plus(s);
+        EXPECT_FALSE(s->isVisible());
+    }));
+    EXPECT_EQ(shop().database().scalar("SELECT COUNT(*) FROM TabSell").toInt(), 1);
+    EXPECT_EQ(payments(), QStringList{"-1=100.00"});
+    EXPECT_EQ(stock(towel), 9);
+    // One drawer opening: for the committed settlement only.
+    EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
+    expectCleared(p);
+}
+
+TEST_P(SellByKeys, TheDisplayShowsTheNewTotalAfterRepricingAndAfterClearingTheCustomer)
+{
+    auto &d = shop().database();
+    d.exec("INSERT INTO TabCustomer (customerCode, customerName, CustomerPrice, customerBargin) VALUES ('K002', '半价', '售价1', ?)",
+           {dialect().bindMoney(m("0.5"))});
+    shop().load();
+    perpos2 *p = scanned({"A60", "B40"});
+    EXPECT_TRUE(pay(p, [&](sk *s) {
+        w->pickerAnswers["xzkh"] = {d.scalar("SELECT customerId FROM TabCustomer WHERE customerCode = 'K002'")};
+        shop().rec.answers = {platform::Answer::Yes, platform::Answer::Yes};
+        QTest::mouseClick(s->findChild<QPushButton *>("custButton"), Qt::LeftButton);
+        EXPECT_EQ(p->bill().total(), m("50"));
+        QTest::mouseClick(s->findChild<QPushButton *>("clearCust"), Qt::LeftButton);
+        EXPECT_EQ(p->bill().total(), m("100"));
+    }));
+    EXPECT_EQ(displayPty.written().toHex(' '), (shown(2, "100.00") + shown(2, "50.00") + shown(2, "100.00")).toHex(' '));
+    EXPECT_TRUE(drawerPty.written().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SellByKeys, ::testing::Values(Engine::Sqlite, Engine::Postgres),
