@@ -10,11 +10,16 @@
 #include "transaction.h"
 
 #include <QCryptographicHash>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace sale {
 
@@ -40,31 +45,143 @@ const platform::Column &schemaColumn(const char *table, const char *column)
     return *core::schemaTable(QString::fromUtf8(table))->column(QString::fromUtf8(column));
 }
 
-// A statement prepared once and run for every row it writes.
+// The settlements' statements on one connection's session, each prepared once: on
+// PostgreSQL a prepare costs a round trip and its release another, which for a bill of few
+// lines would be most of its writes; SQLite's prepare costs a parse. A new session (a
+// reconnect) starts afresh, and so does a write that failed. The store lives for the run
+// and is never freed at exit, when the drivers may be gone before it.
+class SessionStatements {
+public:
+    // The store of `db`'s session; null on other drivers than SQLite and PostgreSQL.
+    static SessionStatements *of(const QSqlDatabase &db)
+    {
+        // Settlement::write asks first, outside its transaction (see there).
+        static thread_local SessionStatements *kept = nullptr;
+        const std::optional<std::pair<const void *, int>> session = sessionOf(db);
+        if (!session)
+            return nullptr;
+        // A connection removed meanwhile leaves the kept one without its driver.
+        if (!kept || kept->session_ != *session || kept->db_.driver() != db.driver()
+            || kept->db_.connectionName() != db.connectionName()) {
+            delete kept;
+            kept = new SessionStatements(db, *session);
+        }
+        return kept;
+    }
+    static void forgetAll(const QSqlDatabase &db)
+    {
+        if (SessionStatements *kept = of(db))
+            kept->statements_.clear();
+    }
+    // The statement for `sql`, taken out until given back (so two users never share one).
+    std::unique_ptr<QSqlQuery> take(const QString &sql)
+    {
+        const auto kept = statements_.find(sql);
+        if (kept == statements_.end())
+            return nullptr;
+        std::unique_ptr<QSqlQuery> q = std::move(kept->second);
+        statements_.erase(kept);
+        return q;
+    }
+    // Back into the store of `db`'s session, on which the caller prepared it.
+    static void giveBack(const QSqlDatabase &db, const QString &sql, std::unique_ptr<QSqlQuery> q)
+    {
+        SessionStatements *kept = of(db);
+        if (!kept)
+            return;
+        q->finish();
+        kept->statements_.emplace(sql, std::move(q));
+    }
+
+    using Session = std::pair<const void *, int>;
+    // The driver's connection (PostgreSQL: with the server process behind it, so a reopened
+    // connection is another session); none for other drivers.
+    static std::optional<Session> sessionOf(const QSqlDatabase &db)
+    {
+        const QSqlDriver *driver = db.driver();
+        const QVariant h = driver ? driver->handle() : QVariant();
+        if (!h.isValid())
+            return std::nullopt;
+        if (qstrcmp(h.typeName(), "sqlite3*") == 0) {
+            const void *file = *static_cast<void *const *>(h.constData());
+            return file ? std::optional<Session>(Session{file, 0}) : std::nullopt;
+        }
+        if (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0)
+            return std::nullopt;
+        PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+        if (!conn || PQstatus(conn) != CONNECTION_OK)
+            return std::nullopt;
+        return Session{conn, PQbackendPID(conn)};
+    }
+
+private:
+    SessionStatements(const QSqlDatabase &db, Session session) : db_(db), session_(session) {}
+
+    QSqlDatabase db_;   // keeps the driver while its statements are kept
+    Session session_;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements_;
+};
+
+// A statement prepared once (once per session on PostgreSQL) and run for every row it writes.
 class Prepared {
 public:
-    Prepared(const QSqlDatabase &db, const QString &sql) : q_(db)
+    Prepared(const QSqlDatabase &db, const QString &sql) : db_(db), sql_(sql)
     {
-        platform::Dialect::prepareQuery(q_);
-        ok_ = q_.prepare(sql);
+        session_ = SessionStatements::sessionOf(db);
+        if (SessionStatements *kept = SessionStatements::of(db))
+            q_ = kept->take(sql);
+        if (q_) {
+            ok_ = true;
+            return;
+        }
+        q_ = std::make_unique<QSqlQuery>(db);
+        platform::Dialect::prepareQuery(*q_);
+        ok_ = q_->prepare(sql);
     }
+    ~Prepared()
+    {
+        // Kept only when prepared on the session that is still there.
+        if (ok_ && session_ && SessionStatements::sessionOf(db_) == session_)
+            SessionStatements::giveBack(db_, sql_, std::move(q_));
+    }
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+
     Status run(const QVariantList &values)
     {
         if (!ok_)
-            return DbError::of(q_);
+            return DbError::of(*q_);
         for (int i = 0; i < values.size(); ++i)
-            q_.bindValue(i, values.at(i));
-        if (!q_.exec())
-            return DbError::of(q_);
+            q_->bindValue(i, values.at(i));
+        if (!q_->exec())
+            return DbError::of(*q_);
         return {};
     }
-    QSqlQuery &query() { return q_; }
+    QSqlQuery &query() { return *q_; }
 
 private:
-    QSqlQuery q_;
+    QSqlDatabase db_;
+    QString sql_;
+    std::optional<SessionStatements::Session> session_;
+    std::unique_ptr<QSqlQuery> q_;
     bool ok_ = false;
 };
 
+// A relative change of `column` that refuses to go below 0, as the dialect's guarded add,
+// through a statement kept for the session. Null when the statement failed.
+std::optional<bool> guardedAdd(QSqlDatabase &db, const platform::Dialect &d, const QString &table,
+                               const platform::Column &column, const QStringList &keys, const QVariantList &keyValues,
+                               const QVariant &change, Status *failed)
+{
+    Prepared q(db, d.guardedAddSql(table, column, keys));
+    QVariantList values{change};
+    values << keyValues << change;
+    if (Status s = q.run(values); !s) {
+        *failed = s;
+        return std::nullopt;
+    }
+    return q.query().numRowsAffected() > 0;
+}
 
 // One batch a line took from or gave back to.
 struct BatchEntry {
@@ -94,13 +211,10 @@ platform::Result<std::pair<Money, Money>> walkBatches(QSqlDatabase &db, const pl
                             own + QStringLiteral(" AND COALESCE(RemainQty, 0) <> ") + d.moneyAsNumber(QStringLiteral("listCount"))
                                 + QStringLiteral(" AND substr(LTRIM(listCodeNumber), 1, 2) IN (%1)").arg(inbound),
                             QStringLiteral("ListDate DESC, listId DESC"));
-    QSqlQuery rows(db);
-    platform::Dialect::prepareQuery(rows);
-    rows.prepare(sql);
-    rows.addBindValue(goods);
-    rows.addBindValue(wh);
-    if (!rows.exec())
-        return DbError::of(rows);
+    Prepared read(db, sql);
+    if (Status s = read.run({goods, wh}); !s)
+        return s.error();
+    QSqlQuery &rows = read.query();
     struct Batch {
         qint64 id;
         Money remain, count, cost;
@@ -133,9 +247,9 @@ platform::Result<std::pair<Money, Money>> walkBatches(QSqlDatabase &db, const pl
             set = QStringLiteral("UPDATE TabList SET RemainQty = RemainQty + ? WHERE listId = ?");
             values = {(sale ? -moved : moved).toDouble(), b.id};
         }
-        QSqlError e;
-        if (!platform::execSql(db, set, values, &e))
-            return DbError::of(e, db);
+        Prepared update(db, set);
+        if (Status s = update.run(values); !s)
+            return s.error();
         entries.push_back({b.code, b.date, b.cost, sale ? -moved : moved});
         cost += moved * b.cost;
         left -= moved;
@@ -231,10 +345,13 @@ platform::Result<QString> Settlement::settle(LostWrite *lost)
 
 bool Settlement::isWritten(const QString &number, Status *failed) const
 {
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?"));
-    q.addBindValue(number);
-    if (!q.exec() || !q.next()) {
+    Prepared count(db_, QStringLiteral("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?"));
+    if (Status s = count.run({number}); !s) {
+        *failed = s;
+        return false;
+    }
+    QSqlQuery &q = count.query();
+    if (!q.next()) {
         *failed = DbError::of(q);
         return false;
     }
@@ -253,6 +370,9 @@ Status Settlement::write(const QString &number)
     // A session the server ended since the last step is opened again first.
     if (!platform::Transaction::isOpen(db_))
         db_ = platform::liveConnection(db_.connectionName());
+    // Statements of an ended session are let go here, before the transaction: their release
+    // fails on the new session, which inside a transaction would end it on PostgreSQL.
+    SessionStatements::of(db_);
     Status written = platform::inTransaction(db_, [&] { return writeAll(number); });
     // Another session wrote this number meanwhile (a commit of this till whose answer was
     // lost, finishing late): the header's unique key refused this one; the sale is written.
@@ -263,6 +383,8 @@ Status Settlement::write(const QString &number)
             written = {};
         }
     }
+    if (!written && refusal_ == Refusal::None)
+        SessionStatements::forgetAll(db_);
     if (!written || foundWritten_)
         stockChanges_.clear();
     return written;
@@ -448,11 +570,11 @@ Status Settlement::writeAll(const QString &number)
         };
         for (const auto &[goods, q] : byGoods) {
             if (guardStock && !ret) {
-                QSqlError e;
+                Status failed;
                 const std::optional<bool> taken =
-                    d.guardedAdd(db_, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &e);
+                    guardedAdd(db_, d, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &failed);
                 if (!taken)
-                    return DbError::of(e, db_);
+                    return failed;
                 if (!*taken) {
                     if (!older)
                         return refuse(Refusal::Stock, kNoNegativeStock);
@@ -479,16 +601,13 @@ Status Settlement::writeAll(const QString &number)
                 marks << QStringLiteral("?");
                 values << g;
             }
-            QSqlQuery q(db_);
-            q.prepare(d.selectForUpdate(QStringLiteral("listGoods"), QStringLiteral("TabList"),
+            Prepared lock(db_, d.selectForUpdate(QStringLiteral("listGoods"), QStringLiteral("TabList"),
                                         QStringLiteral("TRIM(cwhcode) = ? AND listCount > 0 AND TRIM(BatchCode) <> '' "
                                                        "AND listGoods IN (%1)")
                                             .arg(marks.join(QStringLiteral(", "))),
                                         QStringLiteral("listGoods, ListDate, listId")));
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            if (!q.exec())
-                return DbError::of(q);
+            if (Status s = lock.run(values); !s)
+                return s;
         }
     }
 
@@ -652,12 +771,12 @@ Status Settlement::writeAll(const QString &number)
         if (Status s = spent.run({d.bindMoney(amount), whole(points), whole(points2), customerId_}); !s)
             return s;
         if (!card.isZero()) {
-            QSqlError e;
+            Status failed;
             const std::optional<bool> taken =
-                d.guardedAdd(db_, QStringLiteral("TabCustomer"), schemaColumn("TabCustomer", "customerBalance"),
-                             {QStringLiteral("customerId")}, {customerId_}, d.bindMoney(-card), &e);
+                guardedAdd(db_, d, QStringLiteral("TabCustomer"), schemaColumn("TabCustomer", "customerBalance"),
+                             {QStringLiteral("customerId")}, {customerId_}, d.bindMoney(-card), &failed);
             if (!taken)
-                return DbError::of(e, db_);
+                return failed;
             if (!*taken) {
                 QSqlQuery q(db_);
                 platform::Dialect::prepareQuery(q);
