@@ -486,9 +486,8 @@ Status Settlement::writeAll(const QString &number)
             customerId_ = q.value(0).toLongLong();
             customerSort = q.value(1).isNull() ? -1 : q.value(1).toLongLong();
             const QDate birth = d.readDate(q.value(2));
-            // A customer entered without a birthday is stored with the year 1900.
-            birthday = birth.isValid() && birth.year() != 1900 && birth.month() == settings_.today.month()
-                       && birth.day() == settings_.today.day();
+            // The checks' rule: none for a customer stored without a birthday (1900).
+            birthday = isBirthday(birth, settings_.today);
             ++found;
         }
         if (found != 1) {
