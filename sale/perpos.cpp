@@ -1,5 +1,6 @@
 #include "perpos.h"
 
+#include "adapter.h"
 #include "appstate.h"
 #include "checks.h"
 #include "cursor.h"
@@ -9,7 +10,11 @@
 #include "perpos2.h"
 #include "promotion.h"
 #include "windowtable.h"
+#include "settings.h"
 #include "startup.h"
+#include "xpgrid.h"
+
+#include <QLabel>
 
 #include <QSqlQuery>
 
@@ -215,6 +220,13 @@ OlderSave::Outcome OlderSave::run()
     const platform::Result<QString> settled = settlement_->settle();
     if (settled) {
         number_ = *settled;
+        // The cached goods and stock take the committed quantities.
+        const core::AppState &app = core::app();
+        auto cached = [&app](const char *table) {
+            ca *a = app.adapter(QString::fromLatin1(table));
+            return a ? a->cursor() : nullptr;
+        };
+        settlement_->applyToCache(cached("tabgoods"), cached("goodsstock"));
         return Outcome::Saved;
     }
     const Refusal why = settlement_->refusal();
@@ -259,6 +271,74 @@ ReceiptOutcome finishOlderSave(const Bill &bill, const OlderSave &save, const QS
     return finishSettlement(in, parent);
 }
 
+PaymentConfig perposPayment::olderConfig()
+{
+    PaymentConfig c;
+    c.customerPickerWithAdd = true;
+    c.reprice.promotions = false;
+    c.reprice.discountEveryLine = false;
+    c.tjdzApplies = false;
+    c.askBeforeClearing = false;
+    c.showUnchangedTotal = true;
+    return c;
+}
+
+perposPayment::perposPayment(perpos2 &set, QWidget *parent) : sk(set, parent, olderConfig()) {}
+
+bool perposPayment::takeReceived()
+{
+    if (receivedBox()->value() < Money()) {
+        platform::messageBox(kNegativeReceived, QStringLiteral("错误"), platform::Icon::Stop, platform::Buttons::Ok, this);
+        return false;
+    }
+    const std::optional<ReceivedBoxes> shown = olderEnterReceived(formSet().bill(), paymentState(), this);
+    if (shown) {
+        payGrid()->viewport()->update();
+        receivedBox()->setValue(shown->received);
+        changeBox()->setValue(shown->change);
+    }
+    receivedBox()->setFocus();
+    receivedBox()->selectAll();
+    return shown.has_value();
+}
+
+void perposPayment::confirm(bool receipt)
+{
+    core::AppState &app = core::app();
+    Bill &bill = formSet().bill();
+    if (receivedBox()->value() < Money()) {
+        platform::messageBox(kNegativeReceived, QStringLiteral("错误"), platform::Icon::Stop, platform::Buttons::Ok, this);
+        return;
+    }
+    const OlderPayment state = paymentState();
+    if (receipt) {
+        if (!olderConfirmAllowed(bill, state, this))
+            return;
+        // Settings changed in the back office reach this settlement.
+        if (!core::RefreshSettings(app, app.db()))
+            return;
+        if (app.fkcxs.startsWith(QStringLiteral("否")) && !checkStock(bill, app.db(), app.posmrck))
+            return;
+    }
+    OlderSave save(bill, app.db(), state, this);
+    const OlderSave::Outcome outcome = save.run();
+    // The credit question's "否" took the amount the cashier typed.
+    if (save.payment().received != state.received) {
+        receivedBox()->setValue(save.payment().received);
+        recomputeChange();
+    }
+    if (save.focusMethodBox())
+        payMethodList()->setFocus();
+    if (outcome != OlderSave::Outcome::Saved)
+        return;
+    finishOlderSave(bill, save, salespersonLabel()->text(), formSet().pos()->warehouseBox()->text().trimmed(),
+                    formSet().pos()->cashierText(), receipt ? 1 : 0, this);
+    done(QDialog::Accepted);
+    formSet().createtable();
+    formSet().refreshmoney();
+    formSet().pos()->barcode()->setFocus();
+}
+
 SaleWindowConfig olderWindowConfig()
 {
     SaleWindowConfig c;
@@ -278,6 +358,7 @@ SaleWindowConfig olderWindowConfig()
         return loadBillPromoList(core::app().db(), list, core::app().posmrck).has_value();
     };
     c.closing = [](perpos2 &set) { dropBillPromoList(olderPromoListName(set.handle())); };
+    c.makePayment = [](perpos2 &set, QWidget *parent) -> sk * { return new perposPayment(set, parent); };
     return c;
 }
 

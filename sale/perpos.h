@@ -9,6 +9,7 @@
 #include "receipt.h"
 #include "save.h"
 #include "settlement.h"
+#include "sk.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -60,7 +61,8 @@ SettlementSettings olderSettlementSettings(const OlderPayment &payment);
 // The older window's save: its checks in order, each refusal with its message and nothing
 // written; then the number ("XS"/"XT") and the settlement in one transaction. A failed
 // settlement shows its message (a stock refusal first names the goods in a notice that
-// does not wait) and leaves the bill as it was.
+// does not wait) and leaves the bill as it was. After the commit the cached goods and stock
+// take the quantities.
 class OlderSave {
 public:
     enum class Outcome { Saved, Refused, Failed };
@@ -99,6 +101,22 @@ private:
 ReceiptOutcome finishOlderSave(const Bill &bill, const OlderSave &save, const QString &salesperson,
                                const QString &warehouse, const QString &cashier, int receiptFlag,
                                QWidget *parent = nullptr);
+
+// The older payment window: the customer picker with its add button, re-pricing without
+// promotions and clearing without a question (back to the till's own level), the received
+// box kept out of the pay rows, and the older save.
+class perposPayment : public sk {
+public:
+    perposPayment(perpos2 &set, QWidget *parent);
+
+    // Enter in the received box (olderEnterReceived).
+    bool takeReceived() override;
+    // The confirm button, "+" and F4 (`receipt` true): a ticked credit box needs a customer,
+    // the settings are read afresh and the stock tested again; F5 saves at once.
+    void confirm(bool receipt = true) override;
+
+    static PaymentConfig olderConfig();
+};
 
 // The window: the sale screen's form set, scanning window and payment window configured as
 // the older screen. Nothing in the till opens it; the window table names it "perpos".

@@ -489,7 +489,8 @@ bool sk::attachCustomer(qint64 customerId)
 
     // The customer, its label and its prices go together: a failed step changes none.
     RepriceRules rules = config_.reprice;
-    rules.discountEveryLine = rules.discountEveryLine || app.tjdz.trimmed() == QStringLiteral("否");
+    rules.discountEveryLine =
+        rules.discountEveryLine || (config_.tjdzApplies && app.tjdz.trimmed() == QStringLiteral("否"));
     const std::vector<LinePrices> saved = savePrices(bill);
     if (!repriceByLevel(bill, level, rules) || !applyDiscount(bill, rate, rules)) {
         restorePrices(bill, saved);
@@ -508,6 +509,10 @@ bool sk::attachCustomer(qint64 customerId)
         recomputeChange();
         showTotalOnDisplay(newTotal);
         notice(newTotal < oldTotal ? QStringLiteral("该客户享有折扣，总金额已发生变化！") : QStringLiteral("总金额已发生变化！"), this);
+    } else if (config_.showUnchangedTotal) {
+        set_.refreshmoney();
+        recomputeChange();
+        showTotalOnDisplay(newTotal);
     }
     return true;
 }
@@ -517,11 +522,11 @@ void sk::clearCustomer()
     Bill &bill = set_.bill();
     if (bill.custcode.isEmpty())
         return;
-    if (!ask(QStringLiteral("是否取消当前客户，系统将还原价格和折扣？"), this))
+    if (config_.askBeforeClearing && !ask(QStringLiteral("是否取消当前客户，系统将还原价格和折扣？"), this))
         return;
     const core::AppState &app = core::app();
     RepriceRules rules = config_.reprice;
-    rules.discountEveryLine = rules.discountEveryLine || app.tjdz.startsWith(QStringLiteral("否"));
+    rules.discountEveryLine = rules.discountEveryLine || (config_.tjdzApplies && app.tjdz.startsWith(QStringLiteral("否")));
     // The customer goes only with the prices it gave.
     const std::vector<LinePrices> saved = savePrices(bill);
     const QString level = app.cksj.trimmed().isEmpty() ? QStringLiteral("售价1") : app.cksj.trimmed();

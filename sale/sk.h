@@ -44,6 +44,12 @@ struct PaymentConfig {
     // The customer picker offers "新增客户".
     bool customerPickerWithAdd = false;
     RepriceRules reprice;
+    // The setting "特价商品不打折" (tjdz) "否" puts the discount on every line.
+    bool tjdzApplies = true;
+    // Clearing the customer asks first.
+    bool askBeforeClearing = true;
+    // A customer whose prices leave the total as it was still shows it on the display.
+    bool showUnchangedTotal = false;
 };
 
 // Our own texts (the window's other texts are the system's).

@@ -12,7 +12,11 @@
 #include "pos.h"
 #include "promotion.h"
 #include "sprmain.h"
+#include "windows.h"
 #include "windowtable.h"
+
+#include <QCheckBox>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -501,6 +505,217 @@ TEST(OlderWindow, APromotionStartedDuringABillPricesTheNextBill)
     EXPECT_EQ(p->bill().total(), m("4"));
     EXPECT_EQ(p->pos()->totalBox()->text(), "4.00");
 }
+
+// ---- the payment window by keys ------------------------------------------------------------
+
+// Shows the payment window with F4 and runs `driver` in it; Esc after when it stayed shown.
+void inPayment(perpos2 *p, const std::function<void(sale::sk *)> &driver)
+{
+    bool ran = false;
+    testing_support::whenModal([&](QWidget *modal) {
+        ran = true;
+        auto *w = qobject_cast<sale::sk *>(modal);
+        ASSERT_NE(w, nullptr);
+        driver(w);
+        if (w->isVisible())
+            QTest::keyClick(w, Qt::Key_Escape);
+    });
+    press(p->pos()->barcode(), Qt::Key_F4);
+    EXPECT_TRUE(ran);
+}
+
+void typeReceived(sale::sk *w, const char *amount)
+{
+    w->receivedBox()->setFocus();
+    w->receivedBox()->selectAll();
+    QTest::keyClicks(w->receivedBox(), QString::fromLatin1(amount));
+}
+
+class OlderPaymentWindow : public ::testing::TestWithParam<platform::Engine> {
+protected:
+    OlderPaymentWindow() : w(GetParam()) { w.shop.setting("是否允许欠款销售", "是"); }
+    // Cola at 5 (level 2: 4), a member M1 at level 2 with a rate of 0.9, the points rules.
+    perpos2 *open()
+    {
+        cola = w.shop.addGoods({"6901", "", "可乐", "5.00", "4.00", 1, "3.00"});
+        w.shop.addStock(cola, "01", 50);
+        const platform::Dialect &d = w.shop.database().dialect();
+        w.shop.database().exec("INSERT INTO TabCustomer (customerCode, customerName, customerBalance, CustomerPrice, "
+                               "customerBargin, isactive, customerSort) VALUES ('M1', ?, ?, ?, ?, 1, 4)",
+                               {QStringLiteral("张三"), d.bindMoney(m("100")), QStringLiteral("售价2"), d.bindMoney(m("0.9"))});
+        member = w.shop.database().scalar("SELECT customerId FROM TabCustomer").toLongLong();
+        w.shop.database().exec("INSERT INTO TabPayMethod (PayMethod) VALUES ('购物券')");
+        w.shop.database().exec("INSERT INTO integral (customerSort, goodsId, integraltype, goodsmoney, goodspoint, Hairmoney, "
+                               "hairpoint) VALUES (-1, -1, ?, ?, ?, ?, ?)",
+                               {QStringLiteral("金额"), d.bindMoney(m("100")), d.bindMoney(m("1")), d.bindMoney(m("10")),
+                                d.bindMoney(m("1"))});
+        w.shop.load();
+        perpos2 *p = sale::openOlderSaleWindow();
+        EXPECT_NE(p, nullptr);
+        return p;
+    }
+    void scanTimes(perpos2 *p, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            scan(p, "6901");
+    }
+    QVariant scalar(const QString &sql) { return w.shop.database().scalar(sql); }
+    QString money(const QString &sql) { return w.shop.database().dialect().readMoney(scalar(sql)).toPlainString(); }
+    QStringList payRows()
+    {
+        QStringList out;
+        QSqlQuery q(w.shop.db());
+        platform::Dialect::prepareQuery(q);
+        EXPECT_TRUE(q.exec("SELECT PayMethod, PayMoney FROM TabSellPay ORDER BY PayId"));
+        while (q.next())
+            out << q.value(0).toString() + "|" + w.shop.database().dialect().readMoney(q.value(1)).toPlainString();
+        return out;
+    }
+
+    SaleWindows w;
+    qint64 cola = 0, member = 0;
+};
+
+// 12 received for 10 and F5: saved at once, no receipt; one cash row of the total.
+TEST_P(OlderPaymentWindow, ACashSaleByF5WritesOneRowOfTheSelectedMethod)
+{
+    perpos2 *p = open();
+    scanTimes(p, 2);
+    inPayment(p, [&](sale::sk *s) {
+        EXPECT_EQ(s->windowTitle(), "收款");
+        typeReceived(s, "12");
+        EXPECT_EQ(s->changeBox()->value(), m("2"));
+        QTest::keyClick(s, Qt::Key_F5);
+        EXPECT_FALSE(s->isVisible());
+    });
+    EXPECT_TRUE(w.shop.rec.boxes.empty()) << sale_test::shownBoxes(w.shop.rec).join("\n").toStdString();
+    const QString day = QDate::currentDate().toString("yyMMdd");
+    EXPECT_EQ(scalar("SELECT sellCodeNumber FROM TabSell").toString(), "XS" + day + "00001");
+    EXPECT_EQ(money("SELECT sellMoneyPay FROM TabSell"), "10");
+    EXPECT_EQ(money("SELECT sellProfit FROM TabSell"), "4");
+    EXPECT_EQ(payRows(), QStringList{"-1|10"});
+    EXPECT_EQ(p->bill().lineCount(), 0);
+    EXPECT_EQ(p->pos()->totalBox()->text(), "0.00");
+    // The cached stock took the sale.
+    EXPECT_DOUBLE_EQ(scalar("SELECT stockqty FROM goodsstock").toDouble(), 48);
+}
+
+// Enter makes the pay rows; rows short of the total are refused until they make it.
+TEST_P(OlderPaymentWindow, PayRowsMustMakeTheTotalAndAreWrittenAsTheyAre)
+{
+    perpos2 *p = open();
+    scanTimes(p, 2);
+    inPayment(p, [&](sale::sk *s) {
+        typeReceived(s, "6");
+        QTest::keyClick(s->receivedBox(), Qt::Key_Return);
+        EXPECT_EQ(s->receivedBox()->value(), m("4"));
+        EXPECT_EQ(s->changeBox()->value(), Money());
+        // 5 more would give change: refused.
+        typeReceived(s, "5");
+        QTest::keyClick(s->receivedBox(), Qt::Key_Return);
+        EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"错误|金额不正确!"});
+        w.shop.rec.boxes.clear();
+        // Only the cash row: neither the total nor nothing.
+        s->receivedBox()->setValue(m("4"));
+        s->noPrintBox()->setChecked(true);
+        QTest::keyClick(s, Qt::Key_Plus, Qt::NoModifier);
+        EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"错误|请重新设置付款金额!"});
+        w.shop.rec.boxes.clear();
+        // The voucher pays the rest.
+        QTest::keyClick(s, Qt::Key_PageDown);
+        QTest::keyClick(s, Qt::Key_PageDown);
+        EXPECT_EQ(s->payMethodList()->currentText(), "购物券");
+        typeReceived(s, "4");
+        QTest::keyClick(s->receivedBox(), Qt::Key_Return);
+        EXPECT_EQ(s->receivedBox()->value(), Money());
+        QTest::keyClick(s, Qt::Key_F4);
+        EXPECT_FALSE(s->isVisible());
+    });
+    EXPECT_TRUE(w.shop.rec.boxes.empty()) << sale_test::shownBoxes(w.shop.rec).join("\n").toStdString();
+    const QString voucher = scalar("SELECT PayId FROM TabPayMethod").toString();
+    EXPECT_EQ(payRows(), (QStringList{"-1|6", voucher + "|4"}));
+}
+
+// Credit needs a customer on every path, F5 included; with one, the question and the debt.
+TEST_P(OlderPaymentWindow, CreditAsksTheQuestionAndNeedsACustomerEvenByF5)
+{
+    perpos2 *p = open();
+    scanTimes(p, 2);
+    inPayment(p, [&](sale::sk *s) {
+        QTest::keyClick(s, Qt::Key_Slash, Qt::NoModifier);
+        ASSERT_TRUE(s->creditBox()->isChecked());
+        typeReceived(s, "6");
+        QTest::keyClick(s, Qt::Key_F5);
+        EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"错误|需要存在客户才能使用欠款选项！"});
+        QTest::keyClick(s, Qt::Key_F4);
+        EXPECT_EQ(w.shop.rec.boxes.size(), 2u);
+        EXPECT_TRUE(s->isVisible());
+    });
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSell").toInt(), 0);
+
+    w.shop.rec.boxes.clear();
+    p->bill().custcode = "M1";
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sale::sk *s) {
+        s->creditBox()->setChecked(true);
+        s->noPrintBox()->setChecked(true);
+        typeReceived(s, "6");
+        QTest::keyClick(s, Qt::Key_Plus, Qt::NoModifier);
+        EXPECT_FALSE(s->isVisible());
+    });
+    EXPECT_EQ(sale_test::shownBoxes(w.shop.rec),
+              QStringList{"提示|此笔是欠款,欠款为-4.00吗？\r\n\r\n点击是，完成保存。\r\n\r\n点击否，修改实际付款金额。"
+                          "\r\n\r\n点击取消，返回修改。"});
+    EXPECT_EQ(w.shop.rec.last().buttons, platform::Buttons::YesNoCancel);
+    EXPECT_EQ(money("SELECT sellMoneyPay FROM TabSell") + "|" + money("SELECT sellMoneyShort FROM TabSell"), "6|4");
+    EXPECT_EQ(payRows(), QStringList{"-1|6"});
+}
+
+// A member's sale of 35: the second points account takes 3 (10 a step), the first none.
+TEST_P(OlderPaymentWindow, TheSecondPointsAccountEndToEnd)
+{
+    perpos2 *p = open();
+    scanTimes(p, 7);
+    p->bill().custcode = "M1";
+    inPayment(p, [&](sale::sk *s) { QTest::keyClick(s, Qt::Key_F5); });
+    EXPECT_EQ(money("SELECT MarksCount FROM TabMarks") + "|" + money("SELECT MarksCount2 FROM TabMarks"), "0|3");
+    EXPECT_EQ(scalar("SELECT customerMarks2 FROM TabCustomer").toInt(), 3);
+    EXPECT_EQ(scalar("SELECT customerMarks FROM TabCustomer").toInt(), 0);
+}
+
+// The picker shows its add button; re-pricing takes the customer's level and rate, and
+// clearing goes back to the till's own level without a question.
+TEST_P(OlderPaymentWindow, TheCustomerPickerRepricingAndClearing)
+{
+    w.shop.setting("默认参考售价", "售价2");
+    perpos2 *p = open();
+    QStringList asked;
+    platform::registerWindow("xzkh", [&](const QVariantList &args) {
+        QStringList parts{"xzkh"};
+        for (const QVariant &a : args)
+            parts << a.toString();
+        asked << parts.join('|');
+        return QVariant(member);
+    });
+    scanTimes(p, 2);
+    EXPECT_EQ(p->bill().total(), m("8"));   // the till's level 2
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sale::sk *s) {
+        s->findChild<QPushButton *>("custButton")->click();
+        EXPECT_EQ(asked, QStringList{"xzkh|1"});
+        EXPECT_EQ(p->bill().total(), m("7.2"));   // 4 x 0.9 x 2
+        EXPECT_EQ(p->bill().custcode, "M1");
+        w.shop.rec.boxes.clear();
+        s->findChild<QPushButton *>("clearCust")->click();
+        EXPECT_TRUE(w.shop.rec.boxes.empty());
+        EXPECT_EQ(p->bill().custcode, "");
+        EXPECT_EQ(s->customerLabel()->text(), "未选择客户");
+        EXPECT_EQ(p->bill().total(), m("8"));   // level 2 again, not level 1
+        EXPECT_EQ(p->pos()->totalBox()->text(), "8.00");
+    });
+}
+
+INSTANTIATE_FOR_DRIVERS(OlderPaymentWindow);
 
 INSTANTIATE_TEST_SUITE_P(Cases, OlderSaveTable,
                          ::testing::Combine(::testing::ValuesIn(testing_support::drivers()), ::testing::ValuesIn(saveCases())),
