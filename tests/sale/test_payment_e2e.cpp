@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -381,17 +382,23 @@ TEST_P(SellByKeys, ARefusedSettlementLeavesTheWindowWithItsBillPayRowsCustomerAn
 
 TEST_P(SellByKeys, TheLastReceiptPrintsAgainFromThePaymentWindow)
 {
+    // The receipt's date line is the time of printing.
+    const auto receipt = [this] {
+        QString text = QStringDecoder("GB18030")(printerPty.written());
+        return text.remove(QRegularExpression(QStringLiteral("日期：\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}")));
+    };
     perpos2 *p = scanned({"A60"});
     EXPECT_FALSE(pay(p, [&](sk *s) { plus(s); }));
-    const QByteArray first = printerPty.written();
-    ASSERT_FALSE(first.isEmpty());
+    const QString first = receipt();
+    ASSERT_TRUE(first.contains(number())) << first.toStdString();
     EXPECT_TRUE(pay(p, [&](sk *s) {
         press(s, Qt::Key_F6);
         EXPECT_TRUE(s->isVisible());
     }));
-    EXPECT_EQ(printerPty.written(), first);
+    EXPECT_EQ(receipt(), first);
     EXPECT_TRUE(pay(p, [&](sk *s) { QTest::mouseClick(s->findChild<QPushButton *>("reprint"), Qt::LeftButton); }));
-    EXPECT_EQ(printerPty.written(), first);
+    EXPECT_EQ(receipt(), first);
+    EXPECT_EQ(shop().database().scalar("SELECT COUNT(*) FROM TabSell").toInt(), 1);
 }
 
 TEST_P(SellByKeys, TheShiftReportMatchesWhatWasSold)
