@@ -284,6 +284,12 @@ std::vector<Step> steps()
                  s.push_back({d.addColumn(QStringLiteral("integral"), schemaColumn("integral", c)), {}});
              u.run(s, false);
          }},
+        {255, false, always, [](Upgrade &u) {
+             const platform::Table &list = *schemaTable(QStringLiteral("TabList"));
+             for (const platform::Index &ix : list.indexes)
+                 if (ix.since == 255)
+                     u.run({{u.dialect().createIndex(list, ix), {}}}, false);
+         }},
     };
 }
 

@@ -54,6 +54,12 @@ Index index(const char *name, QStringList cols, bool unique = false)
     return ix;
 }
 
+Index since(Index ix, int version)
+{
+    ix.since = version;
+    return ix;
+}
+
 Table table(const char *name, std::vector<Column> cols, QStringList pk = {}, std::vector<Index> ix = {}, int since = 0)
 {
     Table t;
@@ -136,7 +142,10 @@ platform::Schema build()
         money("ListRebatePrice"), money("ListProfit"), money("ListURprice"), text("ListUnits", 10),
         text("cwhcode", 20), text("BatchCode", 20), date("ProductDate"), floating("RemainQty"), money("totalQty"),
         money("RateMoney"), decimal("Rate", 5, 2),
-    }, {}, {index("ix_tablist_code", {"listCodeNumber"}), index("ix_tablist_goods", {"listGoods"})}));
+    }, {}, {index("ix_tablist_code", {"listCodeNumber"}), index("ix_tablist_goods", {"listGoods"}),
+            // The inbound lines of a goods (listCount > 0) apart from its many sale lines: a
+            // sale's batch walk reads only these.
+            since(index("ix_tablist_goods_count", {"listGoods", "listCount"}), 255)}));
 
     t.push_back(table("tablist_batchcode", {
         text("listcodenumber", 13), integer("goodsid"), text("batchcode", 20), date("productdate"),

@@ -51,7 +51,7 @@ TEST_P(Schema, TheDdlCreatesEveryTableAtTheCurrentVersion)
 {
     create();
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
-    EXPECT_EQ(setting("updatever"), "2.54");
+    EXPECT_EQ(setting("updatever"), "2.55");
     // Tables the upgrade creates are part of a new database; the old forms are not.
     EXPECT_TRUE(core::schemaTable("tabmarks"));
     EXPECT_EQ(core::schemaTable("TabSortStorageChange")->column("changeMethod")->type, platform::ColumnType::Text);
@@ -205,7 +205,7 @@ protected:
 
         EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
         EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
-        EXPECT_EQ(setting("updatever"), "2.54");
+        EXPECT_EQ(setting("updatever"), "2.55");
         EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")),
                   Money::fromInt(-5));
     }
@@ -232,8 +232,8 @@ TEST_P(Upgrade, FromTwoPointZeroEveryStepRunsOnceAndTheSecondRunChangesNothing)
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54"}));
-    EXPECT_EQ(setting("updatever"), "2.54");
+    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54", "2.55"}));
+    EXPECT_EQ(setting("updatever"), "2.55");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
 
     EXPECT_EQ(d.readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")), Money::fromInt(-5));
@@ -273,8 +273,8 @@ TEST_P(Upgrade, FromTwoPointFiveTwoTheLogTableIsAdded)
     EXPECT_FALSE(probe.exec("SELECT LogCode FROM TabLog"));
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
-    EXPECT_EQ(r.applied, (QStringList{"2.53", "2.54"}));
-    EXPECT_EQ(setting("updatever"), "2.54");
+    EXPECT_EQ(r.applied, (QStringList{"2.53", "2.54", "2.55"}));
+    EXPECT_EQ(setting("updatever"), "2.55");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
     exec("INSERT INTO TabLog (LogCode, LogType, UserId, LogDate) VALUES (?, 'D', 7, ?)",
          {QStringLiteral("登录"), QStringLiteral("2026-12-30 10:00:00.000")});
@@ -293,8 +293,8 @@ TEST_P(Upgrade, FromTwoPointFiveThreeThePointsRulesGetTheSecondAccount)
     EXPECT_FALSE(probe.exec("SELECT Hairmoney FROM integral"));
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
-    EXPECT_EQ(r.applied, QStringList{"2.54"});
-    EXPECT_EQ(setting("updatever"), "2.54");
+    EXPECT_EQ(r.applied, (QStringList{"2.54", "2.55"}));
+    EXPECT_EQ(setting("updatever"), "2.55");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
     EXPECT_EQ(column("SELECT COALESCE(Hairmoney, -7) FROM integral"), QStringList{"-7"});
     EXPECT_EQ(column("SELECT hairpoint FROM integral"), QStringList{"<null>"});
@@ -342,8 +342,8 @@ TEST_P(Upgrade, AnUpgradeRefusedAtAnyWriteLeavesTheDatabaseAsBefore)
                                             << report.tolerated.first();
     EXPECT_GT(report.failures, 10);
     ASSERT_TRUE(last.ok) << last.errors.join("\n").toStdString();
-    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54"}));
-    EXPECT_EQ(setting("updatever"), "2.54");
+    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54", "2.55"}));
+    EXPECT_EQ(setting("updatever"), "2.55");
 }
 
 TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNothing)
@@ -354,7 +354,7 @@ TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNoth
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied.size(), 10);
+    EXPECT_EQ(r.applied.size(), 11);
 
     exec("UPDATE TabSetting SET SettingValue = '2.6' WHERE SettingId = 'updatever'");
     const core::UpgradeResult none = core::upgradeSchema(db);
