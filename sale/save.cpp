@@ -50,6 +50,8 @@ QDate SaleSave::today() const { return today_.isValid() ? today_ : QDate::curren
 std::optional<SavedSale> SaleSave::confirm(PaymentState &state, int receipt)
 {
     outcome_ = Outcome::Refused;
+    if (!bill_.isOpen())
+        return std::nullopt;   // the window is closing: nothing to settle
     moveReceived(bill_, state);
     if (!checkDebtHasCustomer(bill_))
         return std::nullopt;
@@ -64,6 +66,8 @@ std::optional<SavedSale> SaleSave::confirm(PaymentState &state, int receipt)
 std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
 {
     outcome_ = Outcome::Refused;
+    if (!bill_.isOpen())
+        return std::nullopt;
     const QSqlDatabase db = app_.db();
     const QString warehouse = app_.posmrck.trimmed();
     const QDate day = today();

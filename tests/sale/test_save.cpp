@@ -10,6 +10,7 @@
 #include "cursor.h"
 #include "faults.h"
 #include "settlement.h"
+#include "settings.h"
 
 #include <QFile>
 
@@ -53,6 +54,18 @@ TEST_P(SaleSaveTest, ACashSaleWithChangeIsWrittenAndReturnsWhatTheReceiptNeeds)
     ASSERT_NE(row, 0);
     EXPECT_DOUBLE_EQ(stock->value(row, QStringLiteral("stockqty")).toDouble(), 4);
     EXPECT_TRUE(stock->changedRows().empty());
+}
+
+TEST_P(SaleSaveTest, AClosedBillSettlesNothing)
+{
+    shop().setting(QStringLiteral("是否允许负库存销售"), QStringLiteral("否"));
+    ASSERT_TRUE(core::RefreshSettings(shop().app, db()));
+    bill->close();
+    const testing_support::Snapshot before = shop().database().snapshot();
+    EXPECT_FALSE(confirm());
+    EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Refused);
+    EXPECT_TRUE(rec().boxes.empty());
+    EXPECT_TRUE(testing_support::sameContents(before, shop().database().snapshot()));
 }
 
 TEST_P(SaleSaveTest, TwoSettlementsOfTheDayGetConsecutiveNumbers)
