@@ -8,10 +8,12 @@
 #include "bill.h"
 #include "cursor.h"
 #include "entry.h"
+#include "faults.h"
 #include "perpos.h"
 #include "pos.h"
 #include "promotion.h"
 #include "sprmain.h"
+#include "startup.h"
 #include "windows.h"
 #include "windowtable.h"
 
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,28 @@ TEST_P(OlderShop, TheBillsPromotionListIsLoadedOnceAndPricesWithoutMarkingTheLin
     EXPECT_EQ(sale::checkpromo(m("1"), till->cola, "售价1", list), sale::PromoPrice::price(m("0.5")));
     // The program's own list is not touched.
     EXPECT_EQ(cursor::Engine::instance().cursor(QString::fromLatin1(sale::kPromoListName)), nullptr);
+}
+
+// A period that ends at the moment the bill begins is over for the bill (the program's own
+// list still takes it). The server's time stands still only inside a transaction on
+// PostgreSQL, where the end can be set to exactly that moment.
+TEST_P(OlderShop, APromotionEndingAsTheBillBeginsIsNotInItsList)
+{
+    if (GetParam() != platform::Engine::Postgres)
+        GTEST_SKIP() << "the server's time moves between statements";
+    const qint64 juice = till->shop->addGoods({"9001", "", "果汁", "10.00"});
+    till->shop->addPromotion("P1", 2, -1, 1);
+    till->shop->addPromoLine("P1", juice, "7.50");
+    till->shop->load();
+    QSqlDatabase db = till->shop->db();
+    ASSERT_TRUE(db.transaction());
+    QSqlQuery end(db);
+    ASSERT_TRUE(end.exec("UPDATE TabSalePromotion SET PromoEndDate = localtimestamp(3)"));
+    const QString list = sale::olderPromoListName(till->bill.handle());
+    EXPECT_EQ(sale::loadBillPromoList(db, list, "01"), std::optional<bool>(false));
+    EXPECT_EQ(sale::rebuildPromoList(db, "01"), std::optional<bool>(true));
+    db.rollback();
+    sale::dropPromoList();
 }
 
 TEST_P(OlderShop, AFailedPromotionListIsReported)
@@ -360,6 +386,57 @@ TEST_P(OlderShop, TheReceiptCarriesTheCustomerCodeAndTheReceivedAmountAndForgets
         EXPECT_EQ(v.value(QString::fromUtf8(name)), "") << name;
     EXPECT_EQ(v.value("实付"), "80.00");
     EXPECT_TRUE(till->shop->rec.boxes.empty());
+}
+
+// The database refuses the Nth row written, for every N until the save goes through: the
+// number's draw (the first) is reported as a data error, every later one with the failure
+// box and the server's text in Err.txt; each time nothing of the sale stays and the bill
+// is as it was. The points, the card and the customer's rows are all among them.
+TEST_P(OlderShop, ASaveRefusedAtAnyWriteLeavesNothingAndTheBillAsItWas)
+{
+    till->member("100");
+    till->database().exec("INSERT INTO integral (customerSort, goodsId, integraltype, goodsmoney, goodspoint, Hairmoney, hairpoint) "
+                          "VALUES (-1, -1, ?, ?, ?, ?, ?)",
+                          {QStringLiteral("金额"), till->database().dialect().bindMoney(m("10")),
+                           till->database().dialect().bindMoney(m("1")), till->database().dialect().bindMoney(m("10")),
+                           till->database().dialect().bindMoney(m("1"))});
+    till->shop->load();
+    QDir::setCurrent(till->shop->app.lmainpath);   // where Err.txt goes
+    till->bill.createtable(0);
+    till->bill.custcode = QStringLiteral("M1");
+    till->line("80");
+    till->pay(-2, "30");
+    till->pay(-1, "50");
+    const QStringList tables{"tabsell", "tablist", "tabmarks", "tabsellpay", "goodsstock", "tabcustomer"};
+    const testing_support::Snapshot before = till->database().snapshot(tables);
+    const testing_support::RefuseNthWrite refuse(till->shop->db());
+    for (int n = 1;; ++n) {
+        ASSERT_LT(n, 40) << "the save never went through";
+        till->shop->rec.boxes.clear();
+        refuse.arm(n);
+        sale::OlderSave save(till->bill, till->shop->db(), {m("0"), false, "现金", -1});
+        const sale::OlderSave::Outcome outcome = save.run();
+        if (outcome == sale::OlderSave::Outcome::Saved) {
+            EXPECT_GT(n, 6);
+            break;
+        }
+        EXPECT_TRUE(testing_support::sameContents(before, till->database().snapshot(tables))) << n;
+        EXPECT_EQ(till->payRows(), (QStringList{"-2|30", "-1|50"})) << n;
+        EXPECT_EQ(till->bill.total(), m("80")) << n;
+        ASSERT_FALSE(till->shop->rec.boxes.empty()) << n;
+        if (n == 1)
+            continue;   // the counter: DataErr's boxes
+        EXPECT_EQ(sale_test::shownBoxes(till->shop->rec), QStringList{"错误|" + sale::kSaveFailed}) << n;
+        QFile log(QStringLiteral("Err.txt"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(logged.contains(testing_support::kInjectedFault)) << n;
+        EXPECT_TRUE(logged.contains(QStringLiteral("销售单据 XS"))) << n;
+    }
+    refuse.arm(0);
+    EXPECT_EQ(till->money(till->scalar("SELECT customerBalance FROM TabCustomer")), "70");
+    EXPECT_EQ(till->scalar("SELECT customerMarks2 FROM TabCustomer").toInt(), 8);
+    EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSellPay").toInt(), 2);
 }
 
 // ---- the window ---------------------------------------------------------------------------
@@ -713,6 +790,31 @@ TEST_P(OlderPaymentWindow, TheCustomerPickerRepricingAndClearing)
         EXPECT_EQ(p->bill().total(), m("8"));   // level 2 again, not level 1
         EXPECT_EQ(p->pos()->totalBox()->text(), "8.00");
     });
+}
+
+// The stock went below the bill's quantity on the server meanwhile: F5 reaches the write,
+// which rolls back; the notice names the goods without waiting, then the box.
+TEST_P(OlderPaymentWindow, AStockRefusalInsideTheWriteNamesTheGoodsAndKeepsTheBill)
+{
+    w.shop.setting("是否允许负库存销售", "否");
+    perpos2 *p = open();
+    scanTimes(p, 2);
+    w.shop.database().exec("UPDATE goodsstock SET stockqty = 1");
+    QStringList notices;
+    core::StartupUi ui;
+    ui.showWait = [&notices](const QString &t) { notices << t; };
+    core::setStartupUi(ui);
+    inPayment(p, [&](sale::sk *s) {
+        QTest::keyClick(s, Qt::Key_F5);
+        EXPECT_TRUE(s->isVisible());
+    });
+    core::setStartupUi({});
+    EXPECT_EQ(notices, QStringList{"商品可乐库存不足!无法继续!"});
+    EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"错误|库存不足，不能销售！"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSell").toInt(), 0);
+    EXPECT_DOUBLE_EQ(scalar("SELECT stockqty FROM goodsstock").toDouble(), 1);
+    EXPECT_EQ(p->bill().lineCount(), 1);
+    EXPECT_EQ(p->bill().total(), m("10"));
 }
 
 INSTANTIATE_FOR_DRIVERS(OlderPaymentWindow);
