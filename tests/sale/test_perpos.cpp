@@ -548,6 +548,26 @@ TEST(OlderWindow, TheCloseBoxClosesAsF12Does)
     EXPECT_EQ(cursor::Engine::instance().cursor("Pro" + QString::number(handle)), nullptr);
 }
 
+// Two older windows: "p" switches between them, each its own bill and promotion list;
+// closing one brings the other forward.
+TEST(OlderWindow, PSwitchesBetweenItsWindowsAndClosingOneShowsTheOther)
+{
+    SaleWindows w;
+    w.shop.load();
+    perpos2 *first = sale::openOlderSaleWindow();
+    perpos2 *second = sale::openOlderSaleWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(w.shown(), second);
+    EXPECT_NE(first->entry().billPromoList, second->entry().billPromoList);
+    press(second->pos()->barcode(), Qt::Key_P, "p");
+    EXPECT_EQ(w.shown(), first);
+    press(first->pos()->barcode(), Qt::Key_F12);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.shown(), second);
+    EXPECT_EQ(w.shop.app.OpenCount, 1);
+}
+
 // A goods not found flashes black, white, black, white even in the black-and-white scheme.
 TEST(OlderWindow, TheFlashEndsWhiteWhateverTheScheme)
 {
