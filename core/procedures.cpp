@@ -36,18 +36,35 @@ std::optional<QString> GetCodeNumber(const QSqlDatabase &db, const QString &pref
 }
 
 namespace {
+QString usedUp(const QString &prefix, int width)
+{
+    return QStringLiteral("今日%1单据编号已用完（最多%2个），无法生成新的单据编号！")
+        .arg(prefix, QString(width, QLatin1Char('9')));
+}
+
 std::optional<QString> padded(qint64 n, int width, const QString &prefix)
 {
     const QString digits = QString::number(n);
     if (digits.size() > width) {
-        platform::messageBox(QStringLiteral("今日%1单据编号已用完（最多%2个），无法生成新的单据编号！")
-                                 .arg(prefix, QString(width, QLatin1Char('9'))),
-                             QStringLiteral("错误"), platform::Icon::Stop);
+        platform::messageBox(usedUp(prefix, width), QStringLiteral("错误"), platform::Icon::Stop);
         return std::nullopt;
     }
     return digits.rightJustified(width, QLatin1Char('0'));
 }
 } // namespace
+
+platform::Result<QString> drawCodeNumber(const QSqlDatabase &db, const QString &prefix, const QDate &day)
+{
+    const int width = counterWidth(prefix);
+    const QString key = prefix + day.toString(QStringLiteral("yyMMdd"));
+    const platform::Result<qint64> n = nextId(db, key);
+    if (!n)
+        return n.error();
+    const QString digits = QString::number(n.value());
+    if (digits.size() > width)
+        return platform::DbError::message(usedUp(prefix, width));
+    return key + digits.rightJustified(width, QLatin1Char('0'));
+}
 
 std::optional<QString> GetCodeNumber(const QSqlDatabase &db, const QString &prefix, int width, const QDate &day)
 {

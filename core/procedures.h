@@ -3,6 +3,7 @@
 // small procedures the screens call by name.
 
 #include "money.h"
+#include "result.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -26,6 +27,10 @@ std::optional<QString> GetCodeNumber(const QSqlDatabase &db, const QString &pref
                                      const QDate &day = QDate::currentDate());
 std::optional<QString> GetCodeNumber(const QSqlDatabase &db, const QString &prefix, int width,
                                      const QDate &day = QDate::currentDate());
+// The same number as a data step that shows nothing, for a draw inside a transaction: the
+// draw's error, or the used-up message when the day's counter is past its width.
+platform::Result<QString> drawCodeNumber(const QSqlDatabase &db, const QString &prefix,
+                                         const QDate &day = QDate::currentDate());
 // prefix + till + the last digits of yyyymmdd (the three make 9 characters) + a four-digit
 // counter under the key prefix + till.
 std::optional<QString> GetCodeNumberOffline(const QSqlDatabase &db, const QString &prefix, const QString &till,

@@ -1,4 +1,5 @@
 #include "recordwindows.h"
+#include "khzl.h"
 #include "spzl.h"
 #include "xzsp.h"
 
@@ -20,6 +21,12 @@ void registerRecordWindows()
         spzl w(args, opener());
         w.openModal();
         return QVariant();
+    });
+    // Answers the key of the customer it saved, 0 when none was.
+    platform::registerWindow(QStringLiteral("khzl"), [](const QVariantList &args) {
+        khzl w(args, opener());
+        w.openModal();
+        return QVariant(w.savedId());
     });
     platform::registerWindow(QStringLiteral("xzsp"), [](const QVariantList &args) {
         xzsp w(args, opener());

@@ -13,6 +13,7 @@
 #include "xzsp11.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -172,8 +173,19 @@ void xzkh::addCustomer()
     if (!buildEditableCustomers())
         return;
     // Add a customer: no category, no points, no debt given by the opener.
-    picker::openRecordForm(QStringLiteral("khzl"), QStringLiteral("客户资料"), {-1, -1, -1, 0}, this);
-    buildList();
+    const std::optional<QVariant> saved = platform::openWindow(QStringLiteral("khzl"), {-1, -1, -1, 0});
+    if (!buildList())
+        return;
+    // The customer just added is the current row, so Enter chooses it.
+    const qint64 added = saved ? saved->toLongLong() : 0;
+    if (added == 0)
+        return;
+    search_->clear();
+    for (int r = 0; r < grid_->model()->rowCount(); ++r)
+        if (list_->value(grid_->rowId(r), QStringLiteral("CustomerId")).toLongLong() == added) {
+            grid_->setCurrentIndex(grid_->model()->index(r, 0));
+            break;
+        }
 }
 
 qint64 pickCustomer(bool withAdd, QWidget *parent)
