@@ -45,9 +45,8 @@ private:
 };
 
 // Opens the customer picker modally; the chosen customerId or 0. Nothing opens (0) when
-// its list could not be read. The till's pickers show "新增客户", so a cashier can add a
-// member at the till.
-qint64 pickCustomer(bool withAdd = true, QWidget *parent = nullptr);
+// its list could not be read.
+qint64 pickCustomer(bool withAdd = false, QWidget *parent = nullptr);
 
 // Builds the editable customer cursor "tabcustomers" that the customer record form edits
 // (held by the shared state under that name); false when its fill failed (reported).

@@ -434,9 +434,8 @@ void registerPickerWindows()
         return QVariant::fromValue<qlonglong>(
             pickGoods(arg(args, 0).toString(), arg(args, 1).toString(), arg(args, 2).isValid(), parent()));
     });
-    // Every caller, the payment window too, gets "新增客户": a member can be added at the till.
-    platform::registerWindow(QStringLiteral("xzkh"), [=](const QVariantList &) {
-        return QVariant::fromValue<qlonglong>(pickCustomer(true, parent()));
+    platform::registerWindow(QStringLiteral("xzkh"), [=](const QVariantList &args) {
+        return QVariant::fromValue<qlonglong>(pickCustomer(!args.isEmpty(), parent()));
     });
     platform::registerWindow(QStringLiteral("xzdgy"), [=](const QVariantList &) {
         const std::optional<QString> chosen = pickSalesperson(parent());

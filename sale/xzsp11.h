@@ -143,7 +143,7 @@ qint64 pickGoods(const QString &warehouse, const QString &code = QString(), bool
 
 // Puts the three pickers and the line editor into the window table, over the active
 // window: "xzsp11" (warehouse, code, any third value for the stopped goods) answers the
-// GoodsId; "xzkh" (with "新增客户") the customerId; "xzdgy" its text, or
+// GoodsId; "xzkh" (any argument shows "新增客户") the customerId; "xzdgy" its text, or
 // nothing when it could not open; "sprposmodify" as registerLineEditor says.
 void registerPickerWindows();
 

@@ -3,10 +3,12 @@
 // messages, the rows a save writes, a failed save and its retry, the customer picker's
 // "新增客户", and pictures of both pages.
 #include "recordshop.h"
+#include "windowfixture.h"
 
 #include "controls.h"
 #include "cursor.h"
 #include "adapter.h"
+#include "buttons.h"
 #include "faults.h"
 #include "khzl.h"
 #include "recordwindows.h"
@@ -14,6 +16,9 @@
 #include "windowtable.h"
 #include "xpgrid.h"
 #include "xzkh.h"
+#include "sk.h"
+#include "perpos2.h"
+#include "xzsp11.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -342,6 +347,21 @@ TEST_P(Khzl, TheCategoryListUnreadableOpensNothing)
     EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabSetting WHERE SettingId = ?", {"KH" + today()}).toInt(), 0);
 }
 
+TEST_P(Khzl, ACodeCheckThatCannotBeAskedShowsTheServersWordsAndWritesNothing)
+{
+    records::khzl &w = open();
+    choose("cboCustomerType", "会员");
+    typeInto(box("txtCustomername"), "张三");
+    shop->exec("ALTER TABLE TabCustomer RENAME TO TabCustomerGone");
+    pressOk();
+    ASSERT_EQ(shop->rec.boxes.size(), 1u) << shop->rec.texts().join("|").toStdString();
+    EXPECT_EQ(shop->rec.last().icon, platform::Icon::None);
+    EXPECT_TRUE(shop->rec.last().text.contains("tabcustomer", Qt::CaseInsensitive)) << shop->rec.last().text.toStdString();
+    EXPECT_TRUE(w.isVisible());
+    shop->exec("ALTER TABLE TabCustomerGone RENAME TO TabCustomer");
+    EXPECT_EQ(count("TabCustomer"), 0);
+}
+
 // The picker of the payment window adds a member: the form opens from "新增客户", and the
 // picker lists the new customer as its current row, so Enter chooses it.
 TEST_P(Khzl, ThePickersNewCustomerOpensTheFormAndTheNewCustomerIsChosen)
@@ -363,14 +383,24 @@ TEST_P(Khzl, ThePickersNewCustomerOpensTheFormAndTheNewCustomerIsChosen)
             auto *name = f->findChild<QLineEdit *>("txtCustomername");
             name->setFocus();
             typeText(name, "新会员");
-            QTest::keyClick(name, Qt::Key_O, Qt::AltModifier);
+            f->findChild<xp::over *>()->click();
             filled = true;
-        });
+            if (f->isVisible()) {
+                ADD_FAILURE() << "the customer form did not save: " << shop->rec.texts().join('|').toStdString();
+                f->close();
+            }
+        }, 30000);
         add->click();
-        // Back in the picker: Enter chooses the current row.
+        // Back in the picker, once what the closing form left queued was handled: Enter
+        // chooses the current row.
+        QCoreApplication::processEvents();
         QTest::keyClick(picker->findChild<QLineEdit *>("search"), Qt::Key_Return);
-    });
-    const qint64 chosen = sale::pickCustomer();
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker did not choose: " << shop->rec.texts().join('|').toStdString();
+            picker->close();
+        }
+    }, 30000);
+    const qint64 chosen = sale::pickCustomer(true);
     EXPECT_TRUE(filled);
     ASSERT_EQ(count("TabCustomer"), 2);
     EXPECT_EQ(chosen, shop->scalar("SELECT customerId FROM TabCustomer WHERE customerName = '新会员'").toLongLong());
@@ -397,5 +427,81 @@ TEST_P(Khzl, Screenshots)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Khzl, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
+
+// A cashier adds a member in the middle of a sale: the payment window's customer picker
+// offers "新增客户", the new customer is saved and chosen for the bill.
+class MemberAtTheTill : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        w = std::make_unique<sale_test::SaleWindows>(GetParam());
+        w->shop.database().exec("INSERT INTO TabSortCustomer (customerId, customerName) VALUES (1, '会员')");
+        w->shop.addGoods({"6901", "", "可乐", "5.00"});
+        w->shop.load();
+        records::registerRecordWindows();
+        sale::registerPickerWindows();
+        p = sale::perpos2::open();
+        ASSERT_NE(p, nullptr);
+        QLineEdit *box = p->pos()->barcode();
+        box->setFocus();
+        QTest::keyClicks(box, "6901");
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        for (const char *name : {"khzl", "spzl", "xzsp"})
+            platform::registerWindow(QString::fromLatin1(name), {});
+    }
+    std::unique_ptr<sale_test::SaleWindows> w;
+    sale::perpos2 *p = nullptr;
+};
+
+TEST_P(MemberAtTheTill, ThePaymentWindowsPickerAddsTheMemberAndChoosesIt)
+{
+    bool added = false;
+    QString label;
+    testing_support::whenModal([&](QWidget *payment) {
+        auto *s = qobject_cast<sale::sk *>(payment);
+        ASSERT_NE(s, nullptr) << payment->objectName().toStdString();
+        testing_support::whenModal([&](QWidget *picker) {
+            auto *add = picker->findChild<QPushButton *>("addButton");
+            ASSERT_NE(add, nullptr);
+            EXPECT_TRUE(add->isVisible());
+            testing_support::whenModal([&](QWidget *form) {
+                auto *sort = form->findChild<QComboBox *>("cboCustomerType");
+                ASSERT_NE(sort, nullptr) << form->objectName().toStdString();
+                sort->setFocus();
+                pressKey(sort, Qt::Key_Down);
+                auto *name = form->findChild<QLineEdit *>("txtCustomername");
+                name->setFocus();
+                typeText(name, "李梅");
+                form->findChild<xp::over *>()->click();
+                added = !form->isVisible();
+                if (form->isVisible())
+                    form->close();
+            }, 30000);
+            add->click();
+            QCoreApplication::processEvents();
+            QTest::keyClick(picker->findChild<QLineEdit *>("search"), Qt::Key_Return);
+            if (picker->isVisible())
+                picker->close();
+        }, 30000);
+        sale_test::press(s, Qt::Key_End);
+        QTest::keyClick(s->focusWidget(), Qt::Key_Space);
+        label = s->customerLabel()->text();
+        QCoreApplication::processEvents();
+        QTest::keyClick(s, Qt::Key_Escape);
+    }, 30000);
+    sale_test::press(p->pos()->barcode(), Qt::Key_F4);
+    EXPECT_TRUE(added) << w->shop.rec.texts().join('|').toStdString();
+    const QString code = w->shop.database().scalar("SELECT customerCode FROM TabCustomer WHERE customerName = '李梅'").toString();
+    ASSERT_TRUE(code.startsWith("KH")) << code.toStdString();
+    EXPECT_TRUE(label.startsWith("[" + code + "]李梅")) << label.toStdString();
+    EXPECT_EQ(p->bill().custcode, code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MemberAtTheTill, ::testing::ValuesIn(testing_support::drivers()),
+                         testing_support::driverRow);
 
 } // namespace

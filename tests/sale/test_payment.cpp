@@ -452,7 +452,7 @@ TEST_P(PaymentCustomer, ALevelAndARateRepriceTheBillClearThePayRowsAndShowTheSav
         EXPECT_TRUE(payRows(p).isEmpty());
         EXPECT_EQ(text(s->changeBox()), "0.00");
     });
-    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh"});
+    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh|1"});   // with "新增客户"
 
     // Shown again, the customer stays with its prices, until the cashier clears it.
     w.shop.rec.boxes.clear();
