@@ -161,12 +161,7 @@ Money GridModel::number(int row, int column) const
     const int sc = sourceColumn(column);
     if (!c || sc < 0)
         return Money();
-    const QVariant v = c->value(rowId(row), sc);
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (v.typeId() == QMetaType::Double)
-        return Money::fromDouble(v.toDouble());
-    return Money::parse(v.toString()).value_or(Money());
+    return Money::fromVariant(c->value(rowId(row), sc));
 }
 
 void GridModel::setCurrentRow(int row)

@@ -50,16 +50,6 @@ void limitBytes(QLineEdit *e, int bytes)
 
 void imeOff(QWidget *w) { w->setAttribute(Qt::WA_InputMethodEnabled, false); }
 
-// A money value of a cached cursor, whatever type the column has there.
-Money moneyOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return Money::fromDouble(v.toDouble());
-    return Money::parse(v.toString()).value_or(Money());
-}
-
 QString number(double v) { return QString::number(v, 'f', 2); }
 
 // The rows of a cached cursor, read by column name.
@@ -375,8 +365,8 @@ void spzl::selectCategory(qint64 id, bool copyDefaults)
     if (row == 0)
         return;
     units_->setEditText(c->value(row, QStringLiteral("参考单位")).toString().trimmed());
-    storageUp_->setValue(moneyOf(c->value(row, QStringLiteral("参考上限"))));
-    storageDown_->setValue(moneyOf(c->value(row, QStringLiteral("参考下限"))));
+    storageUp_->setValue(Money::fromVariant(c->value(row, QStringLiteral("参考上限"))));
+    storageDown_->setValue(Money::fromVariant(c->value(row, QStringLiteral("参考下限"))));
 }
 
 void spzl::categoryPicked(int index)

@@ -22,17 +22,6 @@ namespace {
 const QString kGoods = QStringLiteral("tabgoods");
 const QString kStock = QStringLiteral("goodsstock");
 
-Money moneyOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return Money::fromDouble(v.toDouble());
-    return Money::parse(v.toString()).value_or(Money());
-}
-
 cursor::Cursor *goods() { return cursor::Engine::instance().cursor(kGoods); }
 
 bool isActive(const cursor::Cursor *g, qint64 row) { return g->value(row, QStringLiteral("isActive")).toLongLong() == 1; }
@@ -158,8 +147,8 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
         return EntryOutcome::Failed;
     const auto gv = [&](const char *column) { return g->value(goodsRow, QString::fromUtf8(column)); };
     const qint64 goodsId = gv("goodsId").toLongLong();
-    const Money unitPrice = bill_.storedPrice(moneyOf(g->value(goodsRow, priceColumn(g, level))));
-    const Money cost = moneyOf(gv("加权价"));
+    const Money unitPrice = bill_.storedPrice(Money::fromVariant(g->value(goodsRow, priceColumn(g, level))));
+    const Money cost = Money::fromVariant(gv("加权价"));
 
     // Quantity and amount of this entry.
     const bool weight = scale.cut && scale.mode == 1;
@@ -263,8 +252,8 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
         set(line::GoodsId, goodsId);
         set(line::Profit, money(bill_.storedPrice(amount - cost * quantity)));
         set(line::Cost, money(bill_.storedPrice(cost)));
-        set(line::Points, money(bill_.storedPrice(moneyOf(gv("积分")))));
-        set(line::OriginalPrice, money(bill_.storedPrice(moneyOf(gv("参考售价1")))));
+        set(line::Points, money(bill_.storedPrice(Money::fromVariant(gv("积分")))));
+        set(line::OriginalPrice, money(bill_.storedPrice(Money::fromVariant(gv("参考售价1")))));
         set(line::Sort, gv("goodsSort").toLongLong());
         set(line::CostMethod, gv("calcost").toLongLong());
         const QVariant marks = gv("允许积分");

@@ -49,23 +49,12 @@ std::optional<QHash<qint64, GoodsRow>> rereadGoods(const Bill &bill, const QStri
         if (!g->goTo(goodsRow))
             continue;
         const QVariant discount = g->value(goodsRow, QStringLiteral("允许打折"));
-        out.insert(id, {cursorMoney(g->value(goodsRow, column)), discount.isNull() || discount.toBool()});
+        out.insert(id, {Money::fromVariant(g->value(goodsRow, column)), discount.isNull() || discount.toBool()});
     }
     return out;
 }
 
 } // namespace
-
-Money cursorMoney(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<Money>())
-        return v.value<Money>();
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return Money::fromDouble(v.toDouble());
-    return Money::parse(v.toString()).value_or(Money());
-}
 
 bool repriceByLevel(Bill &bill, const QString &level, const RepriceRules &rules)
 {

@@ -13,9 +13,6 @@ namespace sale {
 
 class Bill;
 
-// A cursor's value as money: exact for money columns, 0 for null.
-Money cursorMoney(const QVariant &v);
-
 struct RepriceRules {
     // Promotion lines ask the promotion list for their price at the level.
     bool promotions = true;

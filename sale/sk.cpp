@@ -138,6 +138,8 @@ sk::sk(perpos2 &set, QWidget *parent, PaymentConfig config) : QDialog(parent), s
     grid1_->addColumn(pay::Method, QStringLiteral("付款方式"), 200);
     grid1_->addColumn(pay::Amount, QStringLiteral("金额"), 150, QString(), QStringLiteral("price"));
     grid1_->setRecordMark(false);
+    // The amount column takes the rest of the grid's width: no empty band beside the rows.
+    grid1_->horizontalHeader()->setStretchLastSection(true);
     grid1_->setSettingsMenu(false);
     grid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -485,7 +487,7 @@ bool sk::attachCustomer(qint64 customerId)
     const QString name = c->value(r, QStringLiteral("customername")).toString().trimmed();
     const QString level = c->value(r, QStringLiteral("CustomerPrice")).toString().trimmed();
     const QVariant bargin = c->value(r, QStringLiteral("CustomerBargin"));
-    const Money rate = bargin.isNull() ? Money::fromInt(1) : cursorMoney(bargin);
+    const Money rate = bargin.isNull() ? Money::fromInt(1) : Money::fromVariant(bargin);
 
     // The customer, its label and its prices go together: a failed step changes none.
     RepriceRules rules = config_.reprice;

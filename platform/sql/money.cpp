@@ -1,5 +1,7 @@
 #include "money.h"
 
+#include <QVariant>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,17 @@ Money Money::fromDouble(double d)
     if (auto m = parse(QString::number(d, 'g', 15)))
         return *m;
     return fromUnits(int64_t(std::llround(d * Scale)));
+}
+
+Money Money::fromVariant(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return fromDouble(v.toDouble());
+    return parse(v.toString()).value_or(Money());
 }
 
 std::optional<Money> Money::parse(const QString &input)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+class QVariant;
+
 class Money {
 public:
     static constexpr int64_t Scale = 10000;
@@ -21,6 +23,9 @@ public:
     // "12.5", "-0.0001", " 3 ", "1,234.50": exact, a fifth decimal and beyond rounded half
     // away from zero; nullopt when the text is not a number or does not fit.
     static std::optional<Money> parse(const QString &text);
+    // A value as a cursor or a query gives it, whatever its column's type: exact for money,
+    // rounded for doubles, parsed from text; 0 for null or what is not a number.
+    static Money fromVariant(const QVariant &v);
 
     constexpr int64_t units() const { return v_; }
     double toDouble() const { return double(v_) / Scale; }
