@@ -391,6 +391,12 @@ TEST_P(Khzl, ThePickersNewCustomerOpensTheFormAndTheNewCustomerIsChosen)
             }
         }, 30000);
         add->click();
+        // Listed as the current row, saved without a birthday: none shown.
+        auto *grid = picker->findChild<xp::xpgrid *>();
+        ASSERT_NE(grid, nullptr);
+        const int row = grid->currentIndex().row();
+        EXPECT_EQ(grid->model()->index(row, 1).data().toString(), "新会员");
+        EXPECT_EQ(grid->model()->index(row, 8).data().toString(), "");
         // Back in the picker, once what the closing form left queued was handled: Enter
         // chooses the current row.
         QCoreApplication::processEvents();
