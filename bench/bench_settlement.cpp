@@ -469,8 +469,11 @@ void BM_EightTills(benchmark::State &st)
             p->readLine();
             tills.push_back(std::move(p));
         }
+        // Each gets its line now (a QProcess writes in its own waits only), so all start together.
         for (auto &p : tills)
             p->write("go\n");
+        for (auto &p : tills)
+            p->waitForBytesWritten(10000);
         int settled = 0, refused = 0, failed = 0;
         for (auto &p : tills) {
             if (!p->waitForFinished((seconds() + 120) * 1000))

@@ -545,49 +545,10 @@ Status Settlement::writeAll(const QString &number)
             return s;
     }
 
-    // The stock of the warehouse, one change per goods, in goods order: two tills whose
-    // bills hold the same goods in another order would otherwise each wait for a row the
-    // other changed or inserted first (a first stock row is an upsert, and two inserts of
-    // one key wait for each other as updates do). SQLite's write transaction already holds
-    // the whole database.
-    const QStringList stockKeys{QStringLiteral("goodsid"), QStringLiteral("cwhcode")};
-    const bool guardStock = settings_.fkcxs.trimmed() == QStringLiteral("否");
-    {
-        std::map<qint64, Money> byGoods;
-        for (qint64 r : lines->rowIds())
-            byGoods[lines->value(r, line::GoodsId).toLongLong()] += ret ? moneyAt(lines, r, line::Quantity)
-                                                                        : -moneyAt(lines, r, line::Quantity);
-        Prepared stockUpsert(db_, d.upsertSql(QStringLiteral("goodsstock"), stockKeys, {QStringLiteral("stockqty")},
-                                              platform::Dialect::OnConflict::Add));
-        const platform::Column &stockQty = schemaColumn("goodsstock", "stockqty");
-        // The older window's refusal names the goods.
-        auto nameOf = [&](qint64 goods) {
-            for (qint64 r : lines->rowIds())
-                if (lines->value(r, line::GoodsId).toLongLong() == goods)
-                    return lines->value(r, line::Name).toString().trimmed();
-            return QString();
-        };
-        for (const auto &[goods, q] : byGoods) {
-            if (guardStock && !ret) {
-                Status failed;
-                const std::optional<bool> taken =
-                    guardedAdd(db_, d, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &failed);
-                if (!taken)
-                    return failed;
-                if (!*taken) {
-                    if (!older)
-                        return refuse(Refusal::Stock, kNoNegativeStock);
-                    stockNotice_ = QStringLiteral("商品") + nameOf(goods) + QStringLiteral("库存不足!无法继续!");
-                    return refuse(Refusal::Stock, kOlderNoStock);
-                }
-            } else if (Status s = stockUpsert.run({goods, wh, q.toDouble()}); !s) {
-                return s;
-            }
-            stockChanges_.push_back({goods, q});
-        }
-    }
-
-    // The batch lines this bill changes are locked first, in goods order, for the same reason.
+    // The rows two tills can both change are taken in one order, so neither waits for the
+    // other for good: the batch lines of the bill's batch goods (in goods order), then the
+    // stock rows (in goods order, late, so they are held briefly), then the customer.
+    // SQLite's write transaction already holds the whole database.
     if (d.hasRowLocks() && lines->rowCount() > 1) {
         std::set<qint64> batchGoods;
         for (qint64 r : lines->rowIds())
@@ -757,6 +718,48 @@ Status Settlement::writeAll(const QString &number)
                                       QString::number(bill_.employee)});
             !s)
             return s;
+    }
+
+    // The stock of the warehouse, one change per goods, in goods order: two tills whose
+    // bills hold the same goods in another order would otherwise each wait for a row the
+    // other changed or inserted first (a first stock row is an upsert, and two inserts of
+    // one key wait for each other as updates do). Last before the customer: the stock rows
+    // are the ones most tills share.
+    const QStringList stockKeys{QStringLiteral("goodsid"), QStringLiteral("cwhcode")};
+    const bool guardStock = settings_.fkcxs.trimmed() == QStringLiteral("否");
+    {
+        std::map<qint64, Money> byGoods;
+        for (qint64 r : lines->rowIds())
+            byGoods[lines->value(r, line::GoodsId).toLongLong()] += ret ? moneyAt(lines, r, line::Quantity)
+                                                                        : -moneyAt(lines, r, line::Quantity);
+        Prepared stockUpsert(db_, d.upsertSql(QStringLiteral("goodsstock"), stockKeys, {QStringLiteral("stockqty")},
+                                              platform::Dialect::OnConflict::Add));
+        const platform::Column &stockQty = schemaColumn("goodsstock", "stockqty");
+        // The older window's refusal names the goods.
+        auto nameOf = [&](qint64 goods) {
+            for (qint64 r : lines->rowIds())
+                if (lines->value(r, line::GoodsId).toLongLong() == goods)
+                    return lines->value(r, line::Name).toString().trimmed();
+            return QString();
+        };
+        for (const auto &[goods, q] : byGoods) {
+            if (guardStock && !ret) {
+                Status failed;
+                const std::optional<bool> taken =
+                    guardedAdd(db_, d, QStringLiteral("goodsstock"), stockQty, stockKeys, {goods, wh}, q.toDouble(), &failed);
+                if (!taken)
+                    return failed;
+                if (!*taken) {
+                    if (!older)
+                        return refuse(Refusal::Stock, kNoNegativeStock);
+                    stockNotice_ = QStringLiteral("商品") + nameOf(goods) + QStringLiteral("库存不足!无法继续!");
+                    return refuse(Refusal::Stock, kOlderNoStock);
+                }
+            } else if (Status s = stockUpsert.run({goods, wh, q.toDouble()}); !s) {
+                return s;
+            }
+            stockChanges_.push_back({goods, q});
+        }
     }
 
     // The customer's spending, and the card balance that can never go below 0.
