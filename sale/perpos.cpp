@@ -111,8 +111,8 @@ SettlementSettings olderSettlementSettings(const OlderPayment &payment)
     return s;
 }
 
-OlderSave::OlderSave(Bill &bill, QSqlDatabase db, OlderPayment payment, QWidget *parent)
-    : bill_(bill), db_(std::move(db)), payment_(std::move(payment)), parent_(parent)
+OlderSave::OlderSave(Bill &bill, QSqlDatabase db, OlderPayment payment, QWidget *parent, LostWrite *lost)
+    : bill_(bill), db_(std::move(db)), payment_(std::move(payment)), parent_(parent), lost_(lost)
 {
 }
 
@@ -215,9 +215,10 @@ OlderSave::Outcome OlderSave::run()
     settlement_.reset();
     if (!checks())
         return Outcome::Refused;
+    Settlement::recomputeProfits(bill_);
     settlement_.emplace(bill_, olderSettlementSettings(payment_), db_, payment_.payMethodName);
     const QString prefix = settlement_->prefix();
-    const platform::Result<QString> settled = settlement_->settle();
+    const platform::Result<QString> settled = settlement_->settle(lost_);
     if (settled) {
         number_ = *settled;
         // The cached goods and stock take the committed quantities.
@@ -320,7 +321,7 @@ void perposPayment::confirm(bool receipt)
         if (app.fkcxs.startsWith(QStringLiteral("否")) && !checkStock(bill, app.db(), app.posmrck))
             return;
     }
-    OlderSave save(bill, app.db(), state, this);
+    OlderSave save(bill, app.db(), state, this, &lost_);
     const OlderSave::Outcome outcome = save.run();
     // The credit question's "否" took the amount the cashier typed.
     if (save.payment().received != state.received) {

@@ -67,7 +67,10 @@ class OlderSave {
 public:
     enum class Outcome { Saved, Refused, Failed };
 
-    OlderSave(Bill &bill, QSqlDatabase db, OlderPayment payment, QWidget *parent = nullptr);
+    // `lost`, kept by the window with its bill: after a write of the same bill that lost its
+    // connection, its number again, so a sale committed before the answer was lost is found
+    // instead of written twice.
+    OlderSave(Bill &bill, QSqlDatabase db, OlderPayment payment, QWidget *parent = nullptr, LostWrite *lost = nullptr);
 
     Outcome run();
 
@@ -89,6 +92,7 @@ private:
     QSqlDatabase db_;
     OlderPayment payment_;
     QWidget *parent_;
+    LostWrite *lost_;
     bool focusMethod_ = false;
     QString number_;
     QString customerName_;
@@ -116,6 +120,9 @@ public:
     void confirm(bool receipt = true) override;
 
     static PaymentConfig olderConfig();
+
+private:
+    LostWrite lost_;
 };
 
 // The window: the sale screen's form set, scanning window and payment window configured as

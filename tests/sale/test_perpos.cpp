@@ -195,6 +195,26 @@ TEST_P(OlderShop, APromotionEndingAsTheBillBeginsIsNotInItsList)
     sale::dropPromoList();
 }
 
+// The bill's list holds the limit per bill: the scan over it adds nothing.
+TEST_P(OlderShop, APromotionLimitOfTheBillsListEndsTheScan)
+{
+    const qint64 juice = till->shop->addGoods({"9001", "", "果汁", "10.00"});
+    till->shop->addPromotion("P1", 1, -1, 1);
+    till->shop->addPromoLine("P1", juice, "7.50", nullptr, "2");
+    till->shop->load();
+    const QString list = sale::olderPromoListName(till->bill.handle());
+    ASSERT_EQ(sale::loadBillPromoList(till->shop->db(), list, "01"), std::optional<bool>(true));
+    till->bill.createtable(0);
+    sale::ItemEntry entry(till->bill);
+    entry.warehouse = "01";
+    entry.billPromoList = list;
+    EXPECT_EQ(entry.addgoods(QStringLiteral("9001")), sale::EntryOutcome::Added);
+    EXPECT_EQ(entry.addgoods(QStringLiteral("9001")), sale::EntryOutcome::Added);
+    EXPECT_EQ(entry.addgoods(QStringLiteral("9001")), sale::EntryOutcome::OverLimit);
+    EXPECT_EQ(sale_test::shownBoxes(till->shop->rec), QStringList{"系统提示|此商品限量2,此单超出限量！"});
+    EXPECT_EQ(till->bill.total(), m("15"));
+}
+
 TEST_P(OlderShop, AFailedPromotionListIsReported)
 {
     till->shop->load();
@@ -438,6 +458,46 @@ TEST_P(OlderShop, ASaveRefusedAtAnyWriteLeavesNothingAndTheBillAsItWas)
     EXPECT_EQ(till->scalar("SELECT customerMarks2 FROM TabCustomer").toInt(), 8);
     EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSellPay").toInt(), 2);
 }
+
+// A till whose server session ends in the middle of the save (a trigger on the payment rows
+// ends it): nothing stays, and the next save of the same bill uses the same number, so a
+// write that had committed before its answer was lost is found and not written again.
+class OlderLostSession : public OlderShop {};
+
+TEST_P(OlderLostSession, TheNextSaveOfTheBillFindsAWriteWhoseAnswerWasLost)
+{
+    till->database().exec("CREATE FUNCTION end_my_session() RETURNS trigger AS $$ BEGIN "
+                          "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$ LANGUAGE plpgsql");
+    till->database().exec("CREATE TRIGGER t_end_session BEFORE INSERT ON tabsellpay FOR EACH ROW EXECUTE FUNCTION end_my_session()");
+    till->shop->load();
+    till->bill.createtable(0);
+    till->line("80");
+    sale::LostWrite lost;
+    const sale::OlderPayment cash{m("80"), false, "现金", -1};
+    {
+        sale::OlderSave save(till->bill, till->shop->app.db(), cash, nullptr, &lost);
+        EXPECT_EQ(save.run(), sale::OlderSave::Outcome::Failed);
+    }
+    EXPECT_EQ(sale_test::shownBoxes(till->shop->rec), QStringList{"错误|" + sale::kSaveFailed});
+    ASSERT_TRUE(till->shop->app.db().isOpen());
+    EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSell").toInt(), 0);
+    till->database().exec("DROP TRIGGER t_end_session ON tabsellpay");
+    const QString number = "XS" + QDate::currentDate().toString("yyMMdd") + "00001";
+    EXPECT_EQ(lost.number, number);
+    // As if the commit had reached the server and only its answer was lost.
+    till->database().exec("INSERT INTO TabSell (sellCodeNumber, sellMoneyCount) VALUES (?, ?)",
+                          {number, till->database().dialect().bindMoney(m("80"))});
+    sale::OlderSave again(till->bill, till->shop->app.db(), cash, nullptr, &lost);
+    EXPECT_EQ(again.run(), sale::OlderSave::Outcome::Saved);
+    EXPECT_EQ(again.number(), number);
+    EXPECT_TRUE(again.settlement()->foundWritten());
+    EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSell").toInt(), 1);
+    EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSellPay").toInt(), 0);
+    EXPECT_DOUBLE_EQ(till->scalar("SELECT stockqty FROM goodsstock").toDouble(), 10);
+}
+
+// Only a server has a session to lose.
+INSTANTIATE_TEST_SUITE_P(Server, OlderLostSession, ::testing::Values(platform::Engine::Postgres), testing_support::driverRow);
 
 // ---- the window ---------------------------------------------------------------------------
 
