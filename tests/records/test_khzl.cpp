@@ -20,6 +20,7 @@
 #include "perpos2.h"
 #include "xzsp11.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -345,6 +346,26 @@ TEST_P(Khzl, TheCategoryListUnreadableOpensNothing)
     EXPECT_EQ(shop->rec.last().title, "错误");
     // No code was drawn for it.
     EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabSetting WHERE SettingId = ?", {"KH" + today()}).toInt(), 0);
+}
+
+TEST_P(Khzl, TheRegionListDropsOpenAsTheBoxIsEnteredByTab)
+{
+    shop->exec("INSERT INTO TabCustomer (customerCode, customerName, site) VALUES ('K1', '王五', '上海')");
+    shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, goodssite) VALUES ('可乐', '1', '广州'), ('雪碧', '2', '上海')");
+    open();
+    auto *site = box<QComboBox>("cboSite");
+    QStringList items;
+    for (int i = 0; i < site->count(); ++i)
+        items << site->itemText(i);
+    items.sort();
+    EXPECT_EQ(items, QStringList({"上海", "广州"}));
+    QLineEdit *days = box("owedate");
+    days->setFocus();
+    pressKey(days, Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return site->view()->isVisible(); }, 5000));
+    site->hidePopup();
+    typeInto(site, "深圳");
+    EXPECT_EQ(form->record().site, "深圳");
 }
 
 TEST_P(Khzl, ACodeCheckThatCannotBeAskedShowsTheServersWordsAndWritesNothing)
