@@ -26,6 +26,11 @@
 #include <QVBoxLayout>
 
 #include <iconv.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include <sqlite3.h>
 
 namespace sale {
@@ -42,15 +47,24 @@ QString searchKeyOf(const QStringList &expressions)
 
 bool fillLocal(cursor::Cursor *c, const QString &insertSelect, const QVariantList &values, QSqlError *error)
 {
-    cursor::Engine &engine = cursor::Engine::instance();
-    bool ok = false;
-    {
-        cursor::TrackingOff off;
-        ok = engine.exec(QStringLiteral("DELETE FROM %1").arg(cursor::sqlite::quote(c->name())), {}, error)
-            && engine.exec(insertSelect, values, error);
+    return fillLocal(c, error, [&] { return cursor::Engine::instance().exec(insertSelect, values, error); });
+}
+
+bool fillLocal(cursor::Cursor *c, QSqlError *error, const std::function<bool()> &fill)
+{
+    // As a fill: without the triggers that record changes, and accounted as the list's own
+    // change, so the cached cursors do not look changed and their next refresh from a
+    // SQLite server keeps their rows.
+    if (!c->beginLoad(error, false))
+        return false;
+    bool ok = fill();
+    cursor::Engine::instance().absorb();
+    QSqlError ended;
+    if (!c->endLoad(&ended) && ok) {
+        ok = false;
+        if (error)
+            *error = ended;
     }
-    c->clearChanges();
-    c->notifyReset();
     c->first();
     return ok;
 }
@@ -176,37 +190,46 @@ const QString kStock = QStringLiteral("goodsstock");
 
 // Texts ordered by their bytes in the Chinese code page (as the category tree orders its
 // names), so names sort by their pinyin within the common characters.
-void gbOrder(sqlite3_context *ctx, int, sqlite3_value **argv)
+void appendGbKey(const char *utf8, int bytes, std::string *to)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
     // Straight from the stored UTF-8: the list sorts every name of the catalogue.
     static const iconv_t cd = iconv_open("GB18030", "UTF-8");
-    char *in = const_cast<char *>(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])));
-    size_t inLeft = size_t(sqlite3_value_bytes(argv[0]));
+    char *in = const_cast<char *>(utf8);
+    size_t inLeft = size_t(bytes);
     char buffer[512];
     char *out = buffer;
     size_t outLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
         // A text iconv cannot take whole: the converter of the code page, which replaces.
-        const QByteArray gb = platform::toGb18030(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0])));
-        sqlite3_result_blob(ctx, gb.constData(), int(gb.size()), SQLITE_TRANSIENT);
+        const QByteArray gb = platform::toGb18030(QString::fromUtf8(utf8, bytes));
+        to->append(gb.constData(), size_t(gb.size()));
         return;
     }
-    sqlite3_result_blob(ctx, buffer, int(out - buffer), SQLITE_TRANSIENT);
+    to->append(buffer, size_t(out - buffer));
 }
 
-void registerGbOrder()
+using StockSums = std::unordered_map<qint64, double>;
+const char *const kSumsType = "xzsp11-stock";
+
+// picker_stock(goodsId, sums): the goods' sum in the sums passed as a pointer, 0 without one.
+void pickerStock(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *sums = static_cast<const StockSums *>(sqlite3_value_pointer(argv[1], kSumsType));
+    double qty = 0;
+    if (sums && sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
+        if (const auto at = sums->find(sqlite3_value_int64(argv[0])); at != sums->end())
+            qty = at->second;
+    sqlite3_result_double(ctx, qty);
+}
+
+bool registerPickerStock()
 {
     static bool done = false;
-    if (done)
-        return;
-    done = sqlite3_create_function(cursor::Engine::instance().handle(), "gb_order", 1,
-                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, gbOrder, nullptr, nullptr) == SQLITE_OK;
+    if (!done)
+        done = sqlite3_create_function(cursor::Engine::instance().handle(), "picker_stock", 2, SQLITE_UTF8, nullptr,
+                                       pickerStock, nullptr, nullptr) == SQLITE_OK;
+    return done;
 }
 
 void refreshCached(const QString &table)
@@ -215,6 +238,133 @@ void refreshCached(const QString &table)
     if (core::hasApp())
         if (ca *a = core::app().adapter(table))
             a->refresh();
+}
+
+// The goods the list takes: the active ones (all with the first value) and, with a scanned
+// code, only those whose code or barcode is that code.
+const char *const kTaken =
+    "WHERE (? OR g.isActive = 1) "
+    "AND (COALESCE(?, '') = '' OR upper(trim(g.\"条码\")) = upper(?) OR upper(trim(g.barcode)) = upper(?))";
+
+// One goods of the list in the making: its cached row, its name's bytes in the code page
+// (in a shared buffer) and its id, which order the list.
+struct Ordered {
+    qint64 row = 0;
+    qint64 goodsId = 0;
+    bool noId = false;
+    bool noName = false;
+    size_t nameAt = 0;
+    size_t nameLength = 0;
+};
+
+bool stepError(sqlite3 *h, int rc, QSqlError *error)
+{
+    if (rc == SQLITE_DONE)
+        return false;
+    if (error)
+        *error = cursor::sqlite::error(h);
+    return true;
+}
+
+// The warehouse's stock by goods id, summed over its stock rows (two rows of one goods
+// whose codes differ only in blanks add up); goods without a stock value are missing.
+bool stockOf(sqlite3 *h, const QString &warehouse, StockSums *sums, QSqlError *error)
+{
+    if (!cursor::Engine::instance().exists(kStock))
+        return true;
+    sqlite3_stmt *st = cursor::sqlite::prepare(
+        h, QStringLiteral("SELECT goodsid, stockqty FROM goodsstock WHERE trim(cwhcode) = ? AND stockqty IS NOT NULL"), error);
+    if (!st)
+        return false;
+    cursor::sqlite::bind(st, 1, warehouse);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        // A goods id is a whole number; a stock row of any other id matches no goods.
+        if (sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+            (*sums)[sqlite3_column_int64(st, 0)] += sqlite3_column_double(st, 1);
+    }
+    sqlite3_finalize(st);
+    return !stepError(h, rc, error);
+}
+
+// Fills the list `name` with the goods taken (values of kTaken) and their stock in the
+// warehouse, ordered by name in the code page (no name first), then by goodsId. The order is
+// worked out here and the rows go in already in it: a sort of the whole rows by the query
+// took most of the picker's opening.
+bool fillInOrder(const QString &name, const QString &warehouse, const QVariantList &taken, QSqlError *error)
+{
+    using cursor::sqlite::quote;
+    sqlite3 *h = cursor::Engine::instance().handle();
+    StockSums stock;
+    if (!registerPickerStock() || !stockOf(h, warehouse, &stock, error))
+        return false;
+    sqlite3_stmt *st = cursor::sqlite::prepare(
+        h, QStringLiteral("SELECT g.rowid, g.goodsId, g.\"商品名称\" FROM tabgoods g %1").arg(QString::fromUtf8(kTaken)), error);
+    if (!st)
+        return false;
+    for (int i = 0; i < taken.size(); ++i)
+        cursor::sqlite::bind(st, i + 1, taken.at(i));
+    std::vector<Ordered> rows;
+    std::string names;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Ordered o;
+        o.row = sqlite3_column_int64(st, 0);
+        o.noId = sqlite3_column_type(st, 1) == SQLITE_NULL;
+        o.goodsId = sqlite3_column_int64(st, 1);
+        o.noName = sqlite3_column_type(st, 2) == SQLITE_NULL;
+        o.nameAt = names.size();
+        if (!o.noName)
+            appendGbKey(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)), sqlite3_column_bytes(st, 2), &names);
+        o.nameLength = names.size() - o.nameAt;
+        rows.push_back(o);
+    }
+    sqlite3_finalize(st);
+    if (stepError(h, rc, error))
+        return false;
+    // As SQLite orders blobs and whole numbers (a goods id is one): nothing first, then
+    // bytes, a shorter text first among equal bytes; rows equal in both stay in the
+    // cache's order.
+    std::stable_sort(rows.begin(), rows.end(), [&](const Ordered &a, const Ordered &b) {
+        if (a.noName != b.noName)
+            return a.noName;
+        const int c = std::memcmp(names.data() + a.nameAt, names.data() + b.nameAt, std::min(a.nameLength, b.nameLength));
+        if (c != 0)
+            return c < 0;
+        if (a.nameLength != b.nameLength)
+            return a.nameLength < b.nameLength;
+        if (a.noId != b.noId)
+            return a.noId;
+        return a.goodsId < b.goodsId;
+    });
+
+    // The rows in that order as a JSON array of cached rows, joined with the cache in the
+    // array's order (CROSS JOIN keeps json_each the outer loop), so they go in already
+    // ordered; the stock comes from the sums by the goods' id.
+    QByteArray order = "[";
+    order.reserve(qsizetype(rows.size()) * 8 + 2);
+    for (const Ordered &o : rows) {
+        order += QByteArray::number(o.row);
+        order += ',';
+    }
+    if (order.size() > 1)
+        order.chop(1);
+    order += ']';
+    sqlite3_stmt *put = cursor::sqlite::prepare(
+        h,
+        QStringLiteral("INSERT INTO %1 (\"条码\", \"商品名称\", \"单位\", \"当前库存\", \"备注\", \"拼音首字\", GoodsId, "
+                       "GoodsSort, barcode) "
+                       "SELECT g.\"条码\", g.\"商品名称\", g.\"单位\", picker_stock(g.goodsId, ?2), g.\"备注\", g.\"拼音首字\", "
+                       "g.goodsId, g.goodsSort, g.barcode FROM json_each(?1) o CROSS JOIN tabgoods g ON g.rowid = o.value")
+            .arg(quote(name)),
+        error);
+    if (!put)
+        return false;
+    sqlite3_bind_text(put, 1, order.constData(), int(order.size()), SQLITE_STATIC);
+    sqlite3_bind_pointer(put, 2, &stock, kSumsType, nullptr);
+    const bool ok = !stepError(h, sqlite3_step(put), error);
+    sqlite3_finalize(put);
+    return ok;
 }
 
 cursor::Schema listSchema()
@@ -288,32 +438,18 @@ void xzsp11::buildList(const QString &code, bool withStopped)
 {
     refreshCached(kStock);
     refreshCached(kGoods);
-    registerGbOrder();
-    cursor::Engine &engine = cursor::Engine::instance();
     QSqlError error;
     bool ok = true;
-    if (!engine.exists(kGoods)) {
+    if (!cursor::Engine::instance().exists(kGoods)) {
         ok = picker::fillLocal(list_.get(), QStringLiteral("SELECT 1 WHERE 0"), {}, &error);
     } else {
         const QString scanned = code.trimmed();
-        // Two stock rows of one goods in the warehouse (codes differing only in blanks)
-        // add up, so each goods is listed once; found through the stock cursor's index.
-        const QString stock = engine.exists(kStock)
-            ? QStringLiteral("(SELECT SUM(s.stockqty) FROM goodsstock s WHERE s.goodsid = g.goodsId AND trim(s.cwhcode) = w.code)")
-            : QStringLiteral("NULL");
-        const QString sql = QStringLiteral(
-            "INSERT INTO %1 (\"条码\", \"商品名称\", \"单位\", \"当前库存\", \"备注\", \"拼音首字\", GoodsId, GoodsSort, "
-            "barcode) "
-            "SELECT g.\"条码\", g.\"商品名称\", g.\"单位\", COALESCE(%2, 0), g.\"备注\", g.\"拼音首字\", g.goodsId, "
-            "g.goodsSort, g.barcode "
-            "FROM tabgoods g, (SELECT ? AS code) w "
-            "WHERE (? OR g.isActive = 1) "
-            "AND (COALESCE(?, '') = '' OR upper(trim(g.\"条码\")) = upper(?) OR upper(trim(g.barcode)) = upper(?)) "
-            "ORDER BY gb_order(g.\"商品名称\"), g.goodsId")
-            .arg(cursor::sqlite::quote(list_->name()), stock);
-        ok = picker::fillLocal(list_.get(), sql, {warehouse_.trimmed(), withStopped ? 1 : 0, scanned, scanned, scanned}, &error);
+        const QVariantList taken{withStopped ? 1 : 0, scanned, scanned, scanned};
+        ok = picker::fillLocal(list_.get(), &error,
+                               [&] { return fillInOrder(list_->name(), warehouse_.trimmed(), taken, &error); });
     }
     keysReady_ = false;
+    if (!ok) fprintf(stderr, "ERR %s\n", qPrintable(error.text()));
     if (!ok)
         core::DataErr(error);
     grid_->ChangeFilter(QString());

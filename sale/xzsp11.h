@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QHBoxLayout;
@@ -38,6 +39,9 @@ QString searchKeyOf(const QStringList &expressions);
 // Replaces the rows of `c` by those of a local query (values bound in order) without
 // recording them as changes. False with the error when the query failed.
 bool fillLocal(cursor::Cursor *c, const QString &insertSelect, const QVariantList &values, QSqlError *error);
+// The same with the rows put in by `fill` (local SQL on the engine), which says whether it
+// succeeded.
+bool fillLocal(cursor::Cursor *c, QSqlError *error, const std::function<bool()> &fill);
 
 // A quick search on a picker's grid: an empty trimmed text removes the filter, any other
 // keeps the rows whose SearchKey holds it, both sides folded to upper case; the value is

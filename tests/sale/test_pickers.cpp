@@ -113,6 +113,27 @@ TEST_P(Pickers, GoodsListShowsEachActiveGoodsOnceWithItsStockInTheWarehouse)
     EXPECT_EQ(shown(other.grid(), 3), QStringList({"0", "3", "0", "0"}));
 }
 
+TEST_P(Pickers, GoodsListOrdersNamesByTheirCodePageBytesThenByGoodsId)
+{
+    const qint64 sameFirst = shop->addGoods({"T1", "同名", "TM", "", snacks});
+    shop->addGoods({"T2", "可口", "KK", "", snacks});
+    shop->addGoods({"T3", "abc", "ABC", "", snacks});
+    shop->addGoods({"T4", "同名", "TM", "", snacks});
+    shop->addGoods({"T5", "Abc", "ABC", "", snacks});
+    shop->addGoods({"T6", "牛奶", "NN", "", snacks});
+    // A changed row comes later in the cache than the goods added after it (on a server
+    // that keeps rows where they were written); the list still orders by id.
+    shop->exec("UPDATE TabGoods SET goodsMemo = 'x' WHERE goodsId = ?", {sameFirst});
+    load();
+    sale::xzsp11 w("01");
+    open(w);
+    // A shorter name first among equal bytes, capitals before small letters, letters
+    // before Chinese, Chinese by pinyin in the code page.
+    EXPECT_EQ(shown(w.grid()),
+              QStringList({"T5", "X9", "T3", "T2", "6901234567890", "ab12", "T6", "T1", "T4"}));
+    EXPECT_EQ(shown(w.grid(), 3), QStringList({"0", "0", "0", "0", "7", "7", "0", "0", "0"}));
+}
+
 TEST_P(Pickers, GoodsListReadsTheCacheAgainWhenItOpens)
 {
     load();
