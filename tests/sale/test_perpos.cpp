@@ -628,6 +628,25 @@ TEST(OlderWindow, PSwitchesBetweenItsWindowsAndClosingOneShowsTheOther)
     EXPECT_EQ(w.shop.app.OpenCount, 1);
 }
 
+// A picture of the older window with a bill, at 1024x768, for looking at it.
+TEST(OlderWindow, Picture)
+{
+    SaleWindows w;
+    w.shop.setting("收银台", "Pellmore超市 一号收银台");
+    w.shop.addGoods({"6901234567892", "", "可口可乐 500ml", "3.50"});
+    w.shop.addGoods({"6907992100012", "", "伊利纯牛奶 250ml*16", "45.80"});
+    w.shop.load();
+    perpos2 *p = sale::openOlderSaleWindow();
+    ASSERT_NE(p, nullptr);
+    for (const char *code : {"6901234567892", "6907992100012", "6901234567892"})
+        p->addgoods(QString::fromLatin1(code));
+    p->pos()->showNormal();
+    p->pos()->resize(1024, 768);
+    QTest::qWaitForWindowExposed(p->pos());
+    EXPECT_EQ(p->pos()->totalBox()->text(), "52.80");
+    EXPECT_TRUE(QFile::exists(testing_support::screenshot(p->pos(), QStringLiteral("sale-perpos-1024x768.png"))));
+}
+
 // A goods not found flashes black, white, black, white even in the black-and-white scheme.
 TEST(OlderWindow, TheFlashEndsWhiteWhateverTheScheme)
 {
