@@ -541,6 +541,27 @@ TEST(OlderWindow, TheWarehouseTestsRefuseItAndTheMenuStaysAsItWas)
     EXPECT_TRUE(menuButtons->isHidden());
 }
 
+// Its rights test asks for the function "POS", not the sale screen's.
+TEST(OlderWindow, TheRightsTestAsksForPos)
+{
+    SaleWindows w;
+    w.shop.database().exec("INSERT INTO TabPermit (ModelName) VALUES ('POS')");
+    w.shop.database().exec("INSERT INTO TabPermit (ModelName) VALUES ('前台POS销售')");
+    w.shop.database().exec("INSERT INTO TabUser (userName) VALUES ('ANNA')");
+    const qint64 anna = w.shop.database().scalar("SELECT userId FROM TabUser").toLongLong();
+    const qint64 sale = w.shop.database().scalar("SELECT id FROM TabPermit WHERE ModelName = '前台POS销售'").toLongLong();
+    w.shop.database().exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (?, ?)", {sale, anna});
+    w.shop.load();
+    w.shop.app.uid = int(anna);
+    EXPECT_EQ(sale::openOlderSaleWindow(), nullptr);
+    EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"错误|对不起,你无权使用此功能!"});
+    EXPECT_EQ(w.shop.app.OpenCount, 0);
+    // The sale screen's own right lets the sale screen open.
+    w.shop.rec.boxes.clear();
+    EXPECT_NE(perpos2::open(), nullptr);
+    EXPECT_TRUE(w.shop.rec.boxes.empty());
+}
+
 TEST(OlderWindow, OpensFramedAsPosWithItsButtonsAndNoNewWindowKey)
 {
     SaleWindows w;
