@@ -395,6 +395,8 @@ bool OpenData()
         // The indexes are declared before the fills: the rows go into them as they arrive.
         auto stock = cachedMyCa("goodsstock", "select * from goodsstock", "goodsstock", "Id", "Id,cwhcode,goodsid,stockqty", "Id");
         stock->addIndex(QStringLiteral("goodsid,cwhcode"));
+        // Read again by every window that shows stock: from PostgreSQL only when it changed.
+        stock->sourceTables = {QStringLiteral("goodsstock")};
         add(QStringLiteral("goodsstock"), stock);
     }
     add(QStringLiteral("TabPayMethod"), std::make_shared<tabpaymethod>());
@@ -406,6 +408,7 @@ bool OpenData()
         goods->addIndex(QStringLiteral("条码"), true);
         goods->addIndex(QStringLiteral("barcode"), true);
         goods->addIndex(QStringLiteral("goodsId"));
+        goods->sourceTables = {QStringLiteral("TabGoods"), QStringLiteral("goodsstock")};
         add(QStringLiteral("TabGoods"), goods);
     }
     add(QStringLiteral("TabStorageChange"), std::make_shared<tabstoragechange>());

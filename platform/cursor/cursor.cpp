@@ -576,13 +576,15 @@ bool Cursor::endLoad(QSqlError *error, bool succeeded)
         ok = sqlite3_get_autocommit(h) || sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     loadTx_ = false;
+    // The rows are the loaded ones, or the old ones again: counted when next asked, and
+    // the load's statements are this cursor's own (before any other statement runs, which
+    // would count them as a change of every cursor).
+    Engine::instance().absorb();
     createRowTriggers();
     Engine::instance().setTracking(true);
     if (!ok && error)
         *error = sqlite::error(h);
     makeIndexes();
-    // The rows are the loaded ones, or the old ones again: counted when next asked.
-    Engine::instance().absorb();
     countEpoch_ = 0;
     ++ownChanges_;
     emit reset();

@@ -243,6 +243,29 @@ qint64 sqliteDataVersion(sqlite3 *h)
     return v;
 }
 
+// What the rows of the tables are on a PostgreSQL server, empty when it cannot tell: per
+// table the row count and a sum of hashes of each row version's place and writing
+// transaction. Every insert, update and delete leaves a row version of a new transaction
+// (or one less), so any committed change alters it; a rewrite of the table (VACUUM FULL)
+// alters it too, which only costs a read.
+QByteArray pgRowVersions(PGconn *pg, const QStringList &tables)
+{
+    if (tables.isEmpty() || PQtransactionStatus(pg) != PQTRANS_IDLE)
+        return {};
+    QStringList parts;
+    for (const QString &t : tables)
+        parts << QStringLiteral("(SELECT count(*)::text || ':' || COALESCE(sum(hashtidextended(ctid, xmin::text::bigint)), 0)::text "
+                                "FROM %1)")
+                     .arg(t);
+    const QByteArray sql = (QStringLiteral("SELECT ") + parts.join(QStringLiteral(" || ',' || "))).toUtf8();
+    PGresult *r = PQexec(pg, sql.constData());
+    QByteArray v;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+        v = QByteArray(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    return v;
+}
+
 QString identityMarker(QString cmd)
 {
     cmd.replace(QLatin1String("@@IDENTITY"), QLatin1String("?"), Qt::CaseInsensitive);
@@ -329,13 +352,23 @@ bool Adapter::fill()
             read_ = stamp;
         return true;
     }
-    if (PGconn *pg = pgHandle(db); pg && parameters.isEmpty() && PQtransactionStatus(pg) != PQTRANS_ACTIVE) {
-        bool readByQt = false;
-        const bool ok = fillFromPostgres(pg, &readByQt);
-        if (!readByQt)
-            return ok;
+    PGconn *pg = pgHandle(db);
+    // Taken before the read outside a transaction: a commit during the read makes the next
+    // refresh read again; rows read inside one may be rolled back.
+    ReadStamp stamp{0, 0, selectText, parameters, {}, pg ? pgRowVersions(pg, sourceTables) : QByteArray()};
+    bool ok = false;
+    bool readByQt = false;
+    if (pg && parameters.isEmpty() && PQtransactionStatus(pg) != PQTRANS_ACTIVE)
+        ok = fillFromPostgres(pg, &readByQt);
+    else
+        readByQt = true;
+    if (readByQt)
+        ok = fillFromQt(db);
+    if (ok && !stamp.versions.isEmpty()) {
+        stamp.rows = cursor_->rowsStamp();
+        read_ = stamp;
     }
-    return fillFromQt(db);
+    return ok;
 }
 
 bool Adapter::fillFromSqlite(sqlite3 *srv)
@@ -610,6 +643,11 @@ bool Adapter::unchangedSinceRead()
     if (!read_ || !cursor_ || Engine::instance().cursor(cursorName) != cursor_.get())
         return false;
     const QSqlDatabase db = server();
+    if (!read_->versions.isEmpty()) {
+        PGconn *pg = db.isOpen() ? pgHandle(db) : nullptr;
+        return pg && read_->sql == selectText && read_->parameters == parameters && read_->rows == cursor_->rowsStamp()
+            && read_->versions == pgRowVersions(pg, sourceTables);
+    }
     sqlite3 *h = db.isOpen() ? sqlite::handleOf(db) : nullptr;
     return h && read_->dataVersion >= 0 && read_->sql == selectText && read_->parameters == parameters && read_->rows == cursor_->rowsStamp()
            && read_->serverChanges == serverChanges(h) && read_->dataVersion == sqliteDataVersion(h);

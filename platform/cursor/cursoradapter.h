@@ -48,6 +48,10 @@ public:
     QString insertRefreshCmd;
     RowMatch rowMatch = RowMatch::Key;
     bool refreshRowAfterInsert = false;   // re-read the whole new row after its insert
+    // The server tables the select text reads. A PostgreSQL server can then tell a refresh
+    // whether any row of them changed since the read (by the rows' versions); without
+    // them a refresh from PostgreSQL always reads again.
+    QStringList sourceTables;
 
     // --- operations
     // Runs the select text and builds the cursor with all rows. False when the
@@ -55,8 +59,9 @@ public:
     virtual bool fill();
     // Runs the select text again; not carried out (true, nothing changes) while the cursor
     // holds changes not written back. From a SQLite server that had no change since the
-    // fill (nor the cursor's rows), the rows are already those and only the first row
-    // becomes current, as after a fill.
+    // fill, or a PostgreSQL server where no row of the source tables changed (nor the
+    // cursor's rows), the rows are already those and only the first row becomes current,
+    // as after a fill.
     bool refresh();
     // Re-reads the current row's server columns by its key.
     bool refreshRow();
@@ -121,6 +126,7 @@ private:
         QString sql;
         QVariantList parameters;
         std::pair<quint64, quint64> rows;
+        QByteArray versions;        // PostgreSQL: the source tables' row versions
     };
     std::optional<ReadStamp> read_;
     bool unchangedSinceRead();

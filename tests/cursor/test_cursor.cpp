@@ -544,6 +544,57 @@ TEST_P(CursorEngine, ARefreshReadsAgainOnlyWhatMayHaveChanged)
     EXPECT_EQ(c->rowCount(), 3);
 }
 
+// With the tables it reads named, a refresh from PostgreSQL too reads again only after a
+// committed insert, update or delete in one of them (or a change of the cursor's rows).
+TEST_P(CursorEngine, ARefreshOfNamedTablesReadsAgainOnlyAfterTheyChanged)
+{
+    auto a = goods();
+    a->sourceTables = {QStringLiteral("goods")};
+    ASSERT_TRUE(a->fill());
+    Cursor *c = a->cursor();
+    int resets = 0;
+    QObject::connect(c, &Cursor::reset, [&] { ++resets; });
+    auto refreshed = [&](bool readAgain) {
+        const int before = resets;
+        EXPECT_TRUE(a->refresh()) << a->lastError().text().toStdString();
+        EXPECT_EQ(resets, before + (readAgain ? 1 : 0));
+    };
+    refreshed(false);
+    refreshed(false);
+    QSqlQuery other(srv->otherDb());   // another till
+    struct Step {
+        const char *what;
+        const char *sql;
+    };
+    for (const Step &s : {Step{"insert", "INSERT INTO goods (goodsCode, goodsName) VALUES ('E05', '枣')"},
+                          Step{"update", "UPDATE goods SET goodsName = '青苹果' WHERE goodsCode = 'A01'"},
+                          Step{"delete", "DELETE FROM goods WHERE goodsCode = 'E05'"}}) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(other.exec(QString::fromUtf8(s.sql))) << other.lastError().text().toStdString();
+        refreshed(true);
+        refreshed(false);
+    }
+    EXPECT_EQ(c->rowCount(), 3);
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("青苹果"));
+
+    // A change not yet committed is not seen; its commit is.
+    ASSERT_TRUE(srv->otherDb().transaction());
+    ASSERT_TRUE(other.exec(QStringLiteral("UPDATE goods SET goodsName = '梨' WHERE goodsCode = 'A01'")));
+    refreshed(false);
+    ASSERT_TRUE(srv->otherDb().commit());
+    refreshed(true);
+    ASSERT_TRUE(c->locate(QStringLiteral("goodsCode"), QStringLiteral("A01")));
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("梨"));
+
+    {   // the cursor's rows changed by local SQL without a pending change
+        cursor::TrackingOff off;
+        ASSERT_TRUE(cursor::Engine::instance().exec(QStringLiteral("UPDATE Goods SET goodsName = '改'")));
+    }
+    refreshed(true);
+    EXPECT_EQ(c->value(QStringLiteral("goodsName")).toString(), QStringLiteral("梨"));
+}
+
 // An index declared before the first fill is there when the rows arrive and after every
 // refill; a lookup by it ignores case and never finds a blank value.
 TEST_P(CursorEngine, AnIndexDeclaredBeforeTheFillServesLookups)
