@@ -374,13 +374,19 @@ Status Settlement::write(const QString &number)
     // fails on the new session, which inside a transaction would end it on PostgreSQL.
     SessionStatements::of(db_);
     Status written = platform::inTransaction(db_, [&] { return writeAll(number); });
-    // Another session wrote this number meanwhile (a commit of this till whose answer was
-    // lost, finishing late): the header's unique key refused this one; the sale is written.
-    if (!written && refusal_ == Refusal::None && !written.error().isConnectionLost()) {
+    // A retry after the answer to a commit was lost: the document is there already, and
+    // the header's unique key refused it again (or a check refused the bill before). A
+    // number is drawn for one till's one bill, so the sale is written. This costs a read
+    // only when the write failed; the same holds when that commit finishes only now.
+    if (!written && !written.error().isConnectionLost()) {
         Status checked;
         if (isWritten(number, &checked)) {
             foundWritten_ = true;
             written = {};
+            refusal_ = Refusal::None;
+            points_ = points2_ = Money();
+            stockNotice_.clear();
+            customerId_ = -1;
         }
     }
     if (!written && refusal_ == Refusal::None)
@@ -449,18 +455,6 @@ Status Settlement::writeAll(const QString &number)
     const cursor::Cursor *lines = bill_.lines();
     const cursor::Cursor *pays = bill_.pays();
     const QString &wh = settings_.warehouse;
-
-    // A retry after the answer to a commit was lost: the document is there already.
-    {
-        Status checked;
-        const bool found = isWritten(number, &checked);
-        if (!checked)
-            return checked;
-        if (found) {
-            foundWritten_ = true;
-            return {};
-        }
-    }
 
     // The change goes back from the cash row alone.
     qint64 cashRow = 0;
