@@ -79,17 +79,7 @@ using platform::DbError;
 using platform::Result;
 using platform::Status;
 
-// Prepares and runs a statement with its values bound in order.
-Status run(QSqlQuery &q, const QString &sql, const QVariantList &values = {})
-{
-    if (!q.prepare(sql))
-        return DbError::of(q);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return DbError::of(q);
-    return {};
-}
+using platform::run;
 
 // One statement for the key's row, as the dialect writes it: concurrent writers of one
 // key never both insert.

@@ -13,6 +13,7 @@ namespace records {
 using platform::DbError;
 using platform::Icon;
 using platform::Result;
+using platform::run;
 
 namespace {
 
@@ -86,17 +87,6 @@ platform::Status serializeAdds(const QSqlDatabase &db)
     const Result<qint64> drawn = core::nextId(db, QStringLiteral("CustomerSave"));
     if (!drawn)
         return drawn.error();
-    return {};
-}
-
-platform::Status run(QSqlQuery &q, const QString &sql, const QVariantList &values)
-{
-    if (!q.prepare(sql))
-        return DbError::of(q);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        return DbError::of(q);
     return {};
 }
 

@@ -95,19 +95,11 @@ bool olderConfirmAllowed(const Bill &bill, const OlderPayment &payment, QWidget 
 SettlementSettings olderSettlementSettings(const OlderPayment &payment)
 {
     const core::AppState &app = core::app();
-    SettlementSettings s;
-    s.warehouse = app.posmrck;
-    s.fkcxs = app.fkcxs;
-    s.operatorId = app.uid;
-    s.priceDec = app.PriceDec;
-    s.tjjf = app.tjjf;
-    s.cxjf = app.cxjf;
-    s.jfsz = app.jfsz;
+    SettlementSettings s = settlementSettings(app, app.posmrck, QDate::currentDate());
     s.variant = SettlementVariant::Older;
     s.received = payment.received;
     s.credit = payment.credit;
     s.payMethodId = payment.payId;
-    s.today = QDate::currentDate();
     return s;
 }
 

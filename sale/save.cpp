@@ -43,6 +43,20 @@ void moveReceived(Bill &bill, PaymentState &state)
     state.received = Money();
 }
 
+SettlementSettings settlementSettings(const core::AppState &app, const QString &warehouse, const QDate &day)
+{
+    SettlementSettings s;
+    s.warehouse = warehouse;
+    s.fkcxs = app.fkcxs;
+    s.operatorId = app.uid;
+    s.priceDec = app.PriceDec;
+    s.tjjf = app.tjjf;
+    s.cxjf = app.cxjf;
+    s.jfsz = app.jfsz;
+    s.today = day;
+    return s;
+}
+
 SaleSave::SaleSave(Bill &bill, core::AppState &app) : bill_(bill), app_(app) {}
 
 QDate SaleSave::today() const { return today_.isValid() ? today_ : QDate::currentDate(); }
@@ -80,15 +94,7 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
         || !checkSalesperson(bill_, db))
         return std::nullopt;
 
-    SettlementSettings settings;
-    settings.warehouse = warehouse;
-    settings.fkcxs = app_.fkcxs;
-    settings.operatorId = app_.uid;
-    settings.priceDec = app_.PriceDec;
-    settings.tjjf = app_.tjjf;
-    settings.cxjf = app_.cxjf;
-    settings.jfsz = app_.jfsz;
-    settings.today = day;
+    const SettlementSettings settings = settlementSettings(app_, warehouse, day);
     Settlement::recomputeProfits(bill_);
     Settlement settlement(bill_, settings, db, state.payMethodName);
     // Drawn last, committed at once: a failed write leaves a gap in the series. After a

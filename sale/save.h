@@ -64,6 +64,9 @@ struct SavedSale {
     int employee = -1;
 };
 
+// The settlement's settings from the till's, as they are now.
+SettlementSettings settlementSettings(const core::AppState &app, const QString &warehouse, const QDate &day);
+
 class SaleSave {
 public:
     enum class Outcome { None, Saved, Refused, Failed };

@@ -63,4 +63,15 @@ bool isConnectionBroken(const QSqlDriver *driver)
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
+Status run(QSqlQuery &q, const QString &sql, const QVariantList &values, std::source_location where)
+{
+    if (!q.prepare(sql))
+        return DbError::of(q, where);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return DbError::of(q, where);
+    return {};
+}
+
 } // namespace platform

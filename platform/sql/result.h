@@ -12,6 +12,7 @@
 
 #include <QSqlError>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 #include <source_location>
@@ -110,5 +111,9 @@ private:
 };
 
 using Status = Result<void>;
+
+// Prepares and runs a statement with its values bound in order; the error names the caller.
+Status run(QSqlQuery &q, const QString &sql, const QVariantList &values = {},
+           std::source_location where = std::source_location::current());
 
 } // namespace platform
