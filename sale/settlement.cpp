@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <QSqlQuery>
 
 #include <libpq-fe.h>
@@ -81,6 +82,11 @@ public:
             return nullptr;
         std::unique_ptr<QSqlQuery> q = std::move(kept->second);
         statements_.erase(kept);
+        // SQLite's driver finalizes its statements when the file is closed; a file opened
+        // again may sit at the same address, so a statement is checked before its reuse.
+        const QVariant stmt = q->result() ? q->result()->handle() : QVariant();
+        if (qstrcmp(stmt.typeName(), "sqlite3_stmt*") == 0 && !*static_cast<void *const *>(stmt.constData()))
+            return nullptr;
         return q;
     }
     // Back into the store of `db`'s session, on which the caller prepared it.

@@ -739,6 +739,29 @@ TEST_P(SettlementTest, PointsByAmountWithTheBirthdayOnASaleAndWithoutOnAReturn)
     EXPECT_EQ(settle("LS26123000003", false), m("20"));
 }
 
+// The statements a settlement keeps for its connection are not reused once the connection
+// was closed and opened again (the driver let them go with the old file or session).
+TEST_P(SettlementTest, ASettlementAfterTheConnectionWasOpenedAgainWrites)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    QSqlDatabase till = openSecond();
+    {
+        sale::Settlement s(bill, settings("否"), till);
+        ASSERT_TRUE(s.write(QStringLiteral("LS26123000001")));
+    }
+    till.close();
+    ASSERT_TRUE(till.open()) << till.lastError().text().toStdString();
+    ASSERT_TRUE(dialect().configureConnection(till));
+    sale::Settlement s(bill, settings("否"), till);
+    const platform::Status w = s.write(QStringLiteral("LS26123000002"));
+    ASSERT_TRUE(w) << why(w);
+    EXPECT_DOUBLE_EQ(stock(a), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), 2);
+}
+
 // The line cursor's profits are worked out again before the write and stay as they are
 // when the write is refused.
 TEST_P(SettlementTest, TheProfitsAreRecomputedBeforeTheWriteAndKeptWhenItFails)
