@@ -2,7 +2,8 @@
 // the offscreen platform: opening it until its list has first painted (the cached goods
 // and stock read again, the list built, the window shown and laid out, the list painted),
 // and one keystroke of the quick search until the list has painted again (filter_ms: the
-// part until the list is filtered). The cache is filled once, as at start-up.
+// part until the list is filtered). The cache is filled once, as at start-up; between two
+// openings the picker does what follows its first paint.
 // PostgreSQL too when TILL_BENCH_PG names an empty database.
 //   TILL_BENCH_GOODS=100000 bench_pickers [--benchmark_filter=...]
 
@@ -91,6 +92,9 @@ void openPicker(benchmark::State &st, QSqlDatabase &db)
             st.SkipWithError("no paint");
         rows = w.grid()->model()->rowCount();
         st.PauseTiming();
+        // What follows the first paint in use (the search column built), outside the
+        // measure, so that what it leaves for the next opening is measured there.
+        QCoreApplication::processEvents();
         w.hide();
         st.ResumeTiming();
     }

@@ -462,12 +462,18 @@ void xzsp11::beforeSearch()
     keysReady_ = true;
     cursor::TrackingOff off;
     QSqlError error;
-    if (!cursor::Engine::instance().exec(
-            QStringLiteral("UPDATE %1 SET %2 = %3")
-                .arg(cursor::sqlite::quote(list_->name()), cursor::sqlite::quote(picker::SearchKey),
-                     picker::searchKeyOf({QStringLiteral("\"条码\""), QStringLiteral("trim(barcode)"),
-                                          QStringLiteral("trim(\"拼音首字\")"), QStringLiteral("trim(\"商品名称\")")})),
-            {}, &error))
+    cursor::Engine &engine = cursor::Engine::instance();
+    // Pending local changes of other cursors are counted first; the list's own column
+    // then changes no row count nor any cached cursor, so the caches keep their rows.
+    engine.epoch();
+    const bool ok = engine.exec(
+        QStringLiteral("UPDATE %1 SET %2 = %3")
+            .arg(cursor::sqlite::quote(list_->name()), cursor::sqlite::quote(picker::SearchKey),
+                 picker::searchKeyOf({QStringLiteral("\"条码\""), QStringLiteral("trim(barcode)"),
+                                      QStringLiteral("trim(\"拼音首字\")"), QStringLiteral("trim(\"商品名称\")")})),
+        {}, &error);
+    engine.absorb();
+    if (!ok)
         core::DataErr(error);
 }
 
