@@ -100,8 +100,16 @@ std::optional<SavedSale> SaleSave::save(const PaymentState &state, int receipt)
     // Drawn last, committed at once: a failed write leaves a gap in the series. After a
     // write of this same bill that lost its connection, its number again.
     std::optional<QString> number = settlement.reusableNumber(lost_);
-    if (!number)
+    if (!number) {
+        if (const platform::Status earlier = settlement.checkEarlierWrite(lost_); !earlier) {
+            if (settlement.refusal() == Refusal::None)
+                core::DataErr(earlier.error());
+            else
+                platform::messageBox(earlier.error().text(), QStringLiteral("错误"), platform::Icon::Stop);
+            return std::nullopt;
+        }
         number = core::GetCodeNumber(db, QStringLiteral("LS"), day);
+    }
     if (!number)
         return std::nullopt;
     const platform::Status written = settlement.write(*number);

@@ -325,6 +325,25 @@ std::optional<QString> Settlement::reusableNumber(const LostWrite &lost) const
     return lost.number;
 }
 
+Status Settlement::checkEarlierWrite(LostWrite &lost)
+{
+    refusal_ = Refusal::None;
+    if (lost.number.isEmpty() || reusableNumber(lost))
+        return {};
+    QSqlQuery q(db_);
+    if (const Status asked = platform::run(q, QStringLiteral("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?"),
+                                           {lost.number});
+        !asked)
+        return asked;
+    if (!q.next())
+        return DbError::of(q);
+    const QString number = lost.number;
+    lost = {};
+    if (q.value(0).toLongLong() > 0)
+        return refuse(Refusal::EarlierSale, kEarlierSaleStands.arg(number));
+    return {};
+}
+
 LostWrite Settlement::lostWrite(const QString &number, const Status &written) const
 {
     if (written || !written.error().isConnectionLost())
@@ -337,6 +356,9 @@ platform::Result<QString> Settlement::settle(LostWrite *lost)
     std::optional<QString> number = lost ? reusableNumber(*lost) : std::nullopt;
     if (!number) {
         db_ = platform::liveConnection(db_.connectionName());
+        if (lost)
+            if (const Status earlier = checkEarlierWrite(*lost); !earlier)
+                return earlier.error();
         number = core::GetCodeNumber(db_, prefix());
         if (!number)
             return DbError::message(kSaveFailed);

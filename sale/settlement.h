@@ -36,6 +36,11 @@ inline const QString kNoSuchCustomer = QStringLiteral("客户编号重复或不�
 // The change is given in cash only: a bill whose cash row cannot give it back.
 inline const QString kChangeOverCash = QStringLiteral("找零金额大于现金付款金额，不能找零！请重设付款方式！");
 
+// A bill changed after a write that lost its connection, when that write had committed:
+// the sale stands under its number, and the changed bill is not written as another one.
+inline const QString kEarlierSaleStands =
+    QStringLiteral("网络中断前上一次结算已经保存（单号 %1），单据修改后没有再次保存。请核对后再结算！");
+
 // The older sale window's refusal inside the write, when negative stock is forbidden.
 inline const QString kOlderNoStock = QStringLiteral("库存不足，不能销售！");
 
@@ -72,6 +77,7 @@ enum class Refusal {
     CardBalance,     // the card balance does not cover the card payment (any longer)
     Customer,        // the bill's customer is not exactly one row
     Change,          // the change is more than the cash paid
+    EarlierSale,     // a write that lost its connection had committed; the bill changed since
 };
 
 // A write that lost its connection: whether it was committed is not known. The caller
@@ -102,6 +108,11 @@ public:
     // this same bill, else none (draw a new one). Then what to keep after the write.
     std::optional<QString> reusableNumber(const LostWrite &lost) const;
     LostWrite lostWrite(const QString &number, const platform::Status &written) const;
+    // Before a new number is drawn for a bill changed since `lost`: whether that write had
+    // committed after all. It had: refused (EarlierSale), as the cashier must see that the
+    // sale stands before the changed bill is sold again. `lost` is settled either way,
+    // unless the server cannot be asked.
+    platform::Status checkEarlierWrite(LostWrite &lost);
 
     // Why the last write failed other than on the server; None after a success.
     Refusal refusal() const { return refusal_; }

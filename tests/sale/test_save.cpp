@@ -288,6 +288,40 @@ TEST_P(LostSessionTest, AWriteThatCommittedBeforeItsAnswerWasLostIsNotWrittenAga
     EXPECT_TRUE(next->number.endsWith(QStringLiteral("00002")));
 }
 
+TEST_P(LostSessionTest, ABillChangedAfterALostWriteThatCommittedIsNotSoldAgain)
+{
+    loseTheSession();
+    exec(QStringLiteral("INSERT INTO TabSell (sellCodeNumber, sellMoneyCount) VALUES (?, ?)"),
+         {number, dialect().bindMoney(m("10"))});
+    // The cashier, told the save failed, adds a unit and confirms again.
+    addLine(a, "1", "10.00");
+    addPay(-1, "20.00");
+    rec().boxes.clear();
+    EXPECT_FALSE(confirm());
+    EXPECT_EQ(shownBoxes(rec()), QStringList{QStringLiteral("错误|") + sale::kEarlierSaleStands.arg(number)});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+    EXPECT_EQ(bill->lineCount(), 2);
+    // Told, the cashier may still sell the changed bill: it is a sale of its own.
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(saved->number.endsWith(QStringLiteral("00002")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 2);
+}
+
+TEST_P(LostSessionTest, ABillChangedAfterALostWriteThatDidNotCommitIsWrittenOnceUnderANewNumber)
+{
+    loseTheSession();
+    addLine(a, "1", "10.00");
+    addPay(-1, "20.00");
+    rec().boxes.clear();
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rec().boxes.empty());
+    EXPECT_TRUE(saved->number.endsWith(QStringLiteral("00002")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ?"), {a}).toDouble(), 3);
+}
+
 // Only a server has a session to lose.
 INSTANTIATE_TEST_SUITE_P(Server, LostSessionTest, ::testing::Values(platform::Engine::Postgres), testing_support::driverRow);
 

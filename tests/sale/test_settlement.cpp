@@ -929,12 +929,20 @@ TEST_P(LostConnectionTest, LostAfterTheCommitWasSentTheRetryFindsTheSaleAndDoesN
         EXPECT_EQ(count("TabSellPay"), 1);
         EXPECT_DOUBLE_EQ(stock(a), 4);
 
-        // Lost again, then the cashier changes the bill: a new number.
+        // Lost again (committed again), then the cashier changes the bill: the sale that
+        // stands is said first, and nothing more is written; told, the cashier may sell
+        // the changed bill as a sale of its own.
         cutter.arm();
         ASSERT_FALSE(s.settle(&lost));
         ASSERT_FALSE(lost.number.isEmpty());
+        const QString second = lost.number;
         addLine(a, "1", "10.00");
         addPay(-1, "10.00");
+        const platform::Result<QString> told = s.settle(&lost);
+        ASSERT_FALSE(told);
+        EXPECT_EQ(s.refusal(), sale::Refusal::EarlierSale);
+        EXPECT_EQ(told.error().text(), sale::kEarlierSaleStands.arg(second));
+        EXPECT_EQ(count("TabSell"), 2);
         const platform::Result<QString> changed = s.settle(&lost);
         ASSERT_TRUE(changed) << changed.error().text().toStdString();
         EXPECT_NE(*changed, number);
