@@ -481,9 +481,13 @@ TEST_P(Receipt, AReceiptThePrinterDidNotTakeIsSaidAndPrintedAgainWhole)
     EXPECT_TRUE(text.endsWith("\r谢谢\n\n\n\n\n")) << text.toStdString();
     EXPECT_EQ(shop->app.reportVariables.value("单号"), "LS-OTHER");
     EXPECT_EQ(shop->rec.boxes.size(), 1u);
-    // Again, the same paper; no drawer and no display.
+    // Again, the same paper (but for the date line, the time of printing); no drawer and
+    // no display.
+    const auto undated = [](const QByteArray &paper) {
+        return gb(paper).remove(QRegularExpression(QStringLiteral("日期：\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}")));
+    };
     ASSERT_TRUE(sale::reprintLastReceipt());
-    EXPECT_EQ(fixed.written(), first);
+    EXPECT_EQ(undated(fixed.written()), undated(first));
     EXPECT_TRUE(displayPty.written().isEmpty());
     EXPECT_TRUE(drawerPty.written().isEmpty());
 }
