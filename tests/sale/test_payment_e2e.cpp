@@ -55,18 +55,9 @@ protected:
     void SetUp() override
     {
         DeviceTest::SetUp();
-        const QString stage = qEnvironmentVariable("TILL_STAGE_DIR") + "/report/";
-        ASSERT_TRUE(QDir().mkpath(path("report")));
-        for (const char *name : {"pos.json", "xsck.json"})
-            ASSERT_TRUE(QFile::copy(stage + name, path(QStringLiteral("report/") + name)));
-        mapPort("COM1", printerPty);
-        mapPort("COM2", displayPty);
-        mapPort("COM3", drawerPty);
-        ini("小票打印机", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM1"}, {"配置", "9600,N,8,1"}});
-        ini("顾客显示屏", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM2"}, {"配置", "2400,N,8,1"},
-                           {"指令", "27,81,65,$,13"}});
-        ini("钱箱", {{"启用", "是"}, {"接口类型", "串口(COM)"}, {"端口", "COM3"}, {"配置", "9600,N,8,1"},
-                     {"指令", "27,112,0,50,250"}});
+        connectSaleDevices(printerPty, displayPty, drawerPty);
+        if (HasFatalFailure())
+            return;
 
         w = std::make_unique<sale_test::SaleWindows>(GetParam());
         sale_test::SaleShop &shop = w->shop;

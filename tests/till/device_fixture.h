@@ -28,6 +28,10 @@ protected:
     // Maps a port name ("COM1", "LPT1") to a pseudo-terminal.
     void mapPort(const QString &port, const Pty &pty);
     QString path(const QString &name) const { return dir_.filePath(name); }
+    // A selling till's devices, each on a pseudo-terminal: the receipt printer on COM1, the
+    // customer display on COM2, the cash drawer on COM3; the shipped receipt and delivery-
+    // note layouts in the start folder.
+    void connectSaleDevices(const Pty &printer, const Pty &display, const Pty &drawer);
 
 private:
     QTemporaryDir dir_;
