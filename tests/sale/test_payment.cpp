@@ -531,6 +531,31 @@ TEST_P(PaymentCustomer, AStoppedOrUnknownCustomerOrACancelledPickerChangesNothin
     });
 }
 
+TEST_P(PaymentCustomer, AFailedCustomerQueryIsReportedAndChangesNothing)
+{
+    perpos2 *p = bill();
+    const qint64 id = addCustomer("M05", "王五", "售价2", "0.9");
+    w.shop.load();
+    // The cached customers still have it; the server's table can no longer be read.
+    w.shop.database().exec("ALTER TABLE TabCustomer RENAME TO TabCustomerGone");
+    w.pickerAnswers["xzkh"] = {qlonglong(id)};
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sk *s) {
+        typeReceived(s, "20");
+        enter(s);
+        QTest::mouseClick(s->findChild<QPushButton *>("custButton"), Qt::LeftButton);
+        const QStringList boxes = shownBoxes(w);
+        ASSERT_EQ(boxes.size(), 3) << boxes.join('\n').toStdString();
+        EXPECT_EQ(boxes[0], "提示|是否根据客户的折扣或售价修改售价？");
+        EXPECT_TRUE(boxes[1].endsWith("|连接数据库出现问题，请重启电脑！如果不行，请联系维护人员！")) << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[2].startsWith("发生错误|")) << boxes[2].toStdString();
+        EXPECT_EQ(s->customerLabel()->text(), "未选择客户");
+        EXPECT_TRUE(p->bill().custcode.isEmpty());
+        EXPECT_EQ(payRows(p), QStringList{"现金=20.00"});
+        EXPECT_EQ(lines(p), (QStringList{"A 10.00x1.000=10.00 20.00", "B 8.00x1.000=8.00 8.00", "C 5.00x1.000=5.00 5.00"}));
+    });
+}
+
 TEST_P(PaymentCustomer, APromotionLineTakesThePromotionsPriceAtTheCustomersLevel)
 {
     a = w.shop.addGoods({"A", "", "大米", "10.00", "9.00"});
