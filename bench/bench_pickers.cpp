@@ -9,6 +9,7 @@
 
 #include "appstate.h"
 #include "benchsets.h"
+#include "benchtill.h"
 #include "connection.h"
 #include "datagen.h"
 #include "formenv.h"
@@ -57,30 +58,16 @@ bool paintNow(QWidget &window, const PaintCounter &c, int before)
     return c.paints > before;
 }
 
-// The till's shared state over a data set, the cache filled as at start-up.
-struct Till {
-    core::AppState state;
-    explicit Till(QSqlDatabase &db)
-    {
-        core::setApp(&state);
-        state.connectionName = db.connectionName();
-        state.ODBCConn = core::adoptConnection(db.connectionName());
-        state.uid = 0;
-        till::installTillFormEnvironment();
-        if (!OpenData())
-            qFatal("OpenData failed");
-    }
-    ~Till()
-    {
-        xp::setEnvironment({});
-        state.clearAdapters();
-        core::setApp(nullptr);
-    }
-};
+// The picker's till: the administrator, with the till's forms.
+void pickerTill(core::AppState &s)
+{
+    s.uid = 0;
+    till::installTillFormEnvironment();
+}
 
 void openPicker(benchmark::State &st, QSqlDatabase &db)
 {
-    Till till(db);
+    benchsets::Till till(db, pickerTill);
     qint64 rows = 0;
     for (auto _ : st) {
         sale::xzsp11 w(QStringLiteral("01"));
@@ -103,7 +90,7 @@ void openPicker(benchmark::State &st, QSqlDatabase &db)
 
 void searchKeystroke(benchmark::State &st, QSqlDatabase &db)
 {
-    Till till(db);
+    benchsets::Till till(db, pickerTill);
     sale::xzsp11 w(QStringLiteral("01"));
     w.start();
     w.show();

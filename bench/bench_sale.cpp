@@ -7,6 +7,7 @@
 //   TILL_BENCH_GOODS=1000000 bench_sale [--benchmark_filter=...]
 
 #include "benchsets.h"
+#include "benchtill.h"
 
 #include "appstate.h"
 #include "bill.h"
@@ -105,27 +106,14 @@ QSqlDatabase &pgSet()
     });
 }
 
-// The till over a data set: its shared state and the start-up cache.
-struct Till {
-    core::AppState state;
-    explicit Till(QSqlDatabase &db)
-    {
-        core::setApp(&state);
-        state.connectionName = db.connectionName();
-        state.ODBCConn = core::adoptConnection(db.connectionName());
-        state.posmrck = QStringLiteral("01");
-        state.fkcxs = QStringLiteral("是");
-        state.AmountDec = 3;
-        if (!OpenData())
-            qFatal("OpenData failed");
-    }
-    ~Till()
-    {
-        sale::dropPromoList();
-        state.clearAdapters();
-        core::setApp(nullptr);
-    }
-};
+// The till of the sale benchmarks: the warehouse "01", negative stock allowed, three
+// quantity decimals.
+void saleTill(core::AppState &s)
+{
+    s.posmrck = QStringLiteral("01");
+    s.fkcxs = QStringLiteral("是");
+    s.AmountDec = 3;
+}
 
 // Per-scan times, reported as the median and the worst in microseconds.
 struct Samples {
@@ -150,7 +138,7 @@ struct Samples {
 // A fresh bill every 50 scans, outside the time, so a bill never grows past a real one.
 void scanToLine(benchmark::State &st, QSqlDatabase &db)
 {
-    Till till(db);
+    benchsets::Till till(db, saleTill);
     sale::Bill bill(1, 3, 2);
     bill.createtable(0);
     sale::ItemEntry entry(bill);
@@ -176,7 +164,7 @@ void scanToLine(benchmark::State &st, QSqlDatabase &db)
 
 void lookup(benchmark::State &st, QSqlDatabase &db)
 {
-    Till till(db);
+    benchsets::Till till(db, saleTill);
     sale::Bill bill(2, 3, 2);
     bill.createtable(0);
     sale::ItemEntry entry(bill);
@@ -196,7 +184,7 @@ void lookup(benchmark::State &st, QSqlDatabase &db)
 // same rows read into nothing.
 void promoRebuild(benchmark::State &st, QSqlDatabase &db)
 {
-    Till till(db);
+    benchsets::Till till(db, saleTill);
     Samples samples;
     for (auto _ : st)
         samples.time([&] {

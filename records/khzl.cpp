@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "loginnotice.h"
 #include "procedures.h"
+#include "recordform.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,15 +30,6 @@ namespace records {
 namespace {
 
 const QString Caption = QStringLiteral("客户资料");
-
-qint64 numberArg(const QVariantList &args, int i, qint64 fallback)
-{
-    if (i >= args.size() || !args.at(i).isValid())
-        return fallback;
-    bool ok = false;
-    const qint64 n = args.at(i).toLongLong(&ok);
-    return ok ? n : fallback;
-}
 
 xp::xptext *textBox(const char *name, int bytes)
 {
@@ -100,8 +92,7 @@ khzl::khzl(const QVariantList &args, QWidget *parent)
 {
     setObjectName(QStringLiteral("khzl"));
     setRightsKey(Caption);
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
-                   & ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint));
+    useRecordFrame(this);
     build();
 }
 

@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "loginnotice.h"
 #include "procedures.h"
+#include "recordform.h"
 #include "windowtable.h"
 
 #include <QButtonGroup>
@@ -33,15 +34,6 @@ namespace records {
 namespace {
 
 const QString Caption = QStringLiteral("商品资料");
-
-qint64 numberArg(const QVariantList &args, int i, qint64 fallback)
-{
-    if (i >= args.size())
-        return fallback;
-    bool ok = false;
-    const qint64 n = args.at(i).toLongLong(&ok);
-    return ok && args.at(i).isValid() ? n : fallback;
-}
 
 void limitBytes(QLineEdit *e, int bytes)
 {
@@ -68,8 +60,7 @@ spzl::spzl(const QVariantList &args, QWidget *parent)
 {
     setObjectName(QStringLiteral("spzl"));
     setRightsKey(Caption);
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
-                   & ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint));
+    useRecordFrame(this);
     build();
 }
 

@@ -216,7 +216,7 @@ TEST_P(Receipt, PaidExactlyShowsNoChangeOpensTheDrawerAndPrintsTheWholeReceipt)
         "\r谢谢\n\n\n\n\n").arg(lastNumber));
 }
 
-// The change, the owed amount and the discount as the Part's cases have them.
+// The change, the owed amount and the discount of a sale paid exactly, on credit and below the list price.
 TEST_P(Receipt, ChangeOwedAmountAndDiscountOnDisplayVariablesAndPaper)
 {
     const struct {
