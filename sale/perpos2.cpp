@@ -8,6 +8,7 @@
 #include "perpos.h"
 #include "pos.h"
 #include "process.h"
+#include "screencover.h"
 #include "saleslots.h"
 #include "shift.h"
 #include "sprposmodify.h"
@@ -672,7 +673,7 @@ void perpos2::show()
     for (perpos2 *other : openSets())
         if (other != this && other->pos_ && other->config_.caption == config_.caption)
             other->pos_->hide();
-    pos_->showMaximized();
+    platform::coverScreen(pos_);
     pos_->raise();
     pos_->activateWindow();
     pos_->barcode()->setFocus();

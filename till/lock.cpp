@@ -4,6 +4,7 @@
 #include "loginnotice.h"
 #include "wait.h"
 #include "password.h"
+#include "screencover.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -59,7 +60,7 @@ bool lock::init()
     followed_ = app.mainWindow;
     if (followed_)
         followed_->installEventFilter(this);
-    QTimer::singleShot(0, this, [this] { coverScreen(this); });
+    QTimer::singleShot(0, this, [this] { platform::coverScreen(this); });
     relayout();
     passwordBox_->setFocus();
     return true;

@@ -15,13 +15,6 @@ QValidator::State GbWidthValidator::validate(QString &input, int &) const
     return platform::gbWidth(input) <= max_ ? Acceptable : Invalid;
 }
 
-void coverScreen(QWidget *w)
-{
-    w->showMaximized();
-    if (const QScreen *s = w->screen())
-        w->setGeometry(s->availableGeometry());
-}
-
 QString displayNow()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));

@@ -18,10 +18,6 @@ private:
     int max_;
 };
 
-// Maximises the window, and covers the screen's work area itself where no window manager
-// does it.
-void coverScreen(QWidget *w);
-
 // The till's date and time as the screens show it: yyyy/MM/dd HH:mm:ss.
 QString displayNow();
 // A picture of the start folder's pic/ (empty when the file is missing).

@@ -7,6 +7,7 @@
 #include "layouteditor.h"
 #include "loginnotice.h"
 #include "process.h"
+#include "screencover.h"
 #include "shift.h"
 #include "windowtable.h"
 
@@ -112,7 +113,7 @@ bool sprmain::init()
     clock_->start();
     if (auto *first = buttons_->findChild<QPushButton *>(QStringLiteral("saleButton")))
         first->setFocus();
-    QTimer::singleShot(50, this, [this] { coverScreen(this); });
+    QTimer::singleShot(50, this, [this] { platform::coverScreen(this); });
     relayout();
     return true;
 }
@@ -243,7 +244,7 @@ void modifyreport(const QString &entry, QWidget *parent)
     QObject::connect(editor, &LayoutEditor::finished, &frame, &QDialog::accept);
     frame.canLeave = [editor] { return editor->confirmLeave(); };
     frame.setWindowTitle(QStringLiteral("编辑报表 - ") + path);
-    QTimer::singleShot(0, &frame, [&frame] { coverScreen(&frame); });
+    QTimer::singleShot(0, &frame, [&frame] { platform::coverScreen(&frame); });
     frame.exec();
 }
 

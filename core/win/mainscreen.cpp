@@ -5,6 +5,7 @@
 #include "frmerror.h"
 #include "netconfig.h"
 #include "process.h"
+#include "screencover.h"
 #include "shutdown.h"
 #include "startup.h"
 #include "wait.h"
@@ -64,10 +65,7 @@ void installCoreWindows()
     ui.createMainWindow = [](core::AppState &s) -> QWidget * {
         auto *w = new TillMainWindow(s);
         s.applyMainWindowLook = [w](const core::AppState &st) { w->applyLook(st); };
-        w->showMaximized();
-        // Without a window manager nothing maximises it: it takes the screen itself.
-        if (const QScreen *screen = w->screen())
-            w->setGeometry(screen->availableGeometry());
+        platform::coverScreen(w);
         return w;
     };
     ui.showWait = [](const QString &text) { ShowWait(text); };

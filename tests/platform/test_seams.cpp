@@ -2,6 +2,7 @@
 #include "dialogs.h"
 #include "database.h"
 #include "process.h"
+#include "screencover.h"
 #include "translations.h"
 #include "windows.h"
 
@@ -10,6 +11,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -154,4 +158,24 @@ TEST(PrivatePostgres, ServesADatabaseOfItsOwnOverScram)
         EXPECT_FALSE(wrong.open());
     }
     QSqlDatabase::removeDatabase("seam-wrong");
+}
+
+// A till's window meant to cover the screen: the platform's own late answers to its show and
+// its maximising (sizes of their own, delivered after ours) must not leave it short of the
+// work area; once hidden it is left where it is put.
+TEST(ScreenCover, AWindowCoversTheWorkAreaForGoodUntilItIsHidden)
+{
+    QWidget window;
+    window.resize(650, 494);
+    window.show();
+    platform::coverScreen(&window);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == area; }, 10000)) << window.width() << 'x' << window.height();
+
+    window.hide();
+    window.setGeometry(10, 10, 300, 200);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.geometry(), QRect(10, 10, 300, 200));
 }
