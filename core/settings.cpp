@@ -234,16 +234,26 @@ Result<qint64> nextId(const QSqlDatabase &db, const QString &key)
     // a locked database is tried again for a while before it counts as a failure.
     QElapsedTimer waited;
     waited.start();
-    while (!q.exec()) {
-        if (!dialect.isBusy(q.lastError()) || waited.elapsed() > 30000)
-            return DbError::of(q);
+    for (;;) {
+        if (q.exec() && q.next()) {
+            const qint64 n = q.value(0).toString().toLongLong();
+            // SQLite commits the increment only when the statement runs to its end; a commit
+            // that cannot get the write lock rolls it back. The number counts once that end
+            // is reached without an error, never from the returned row alone.
+            q.next();
+            if (!q.lastError().isValid()) {
+                q.finish();
+                return n;
+            }
+        }
+        const QSqlError failed = q.lastError();
+        q.finish();
+        if (!failed.isValid())
+            return DbError::message(QStringLiteral("单据编号未能取得"));
+        if (!dialect.isBusy(failed) || waited.elapsed() > 30000)
+            return DbError::of(failed, db);
         QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
     }
-    if (!q.next())
-        return DbError::of(q);
-    const qint64 n = q.value(0).toString().toLongLong();
-    q.finish();
-    return n;
 }
 
 Result<QString> adminPassword(const QSqlDatabase &db)

@@ -371,19 +371,121 @@ platform::Result<QString> Settlement::settle(LostWrite *lost)
     return *number;
 }
 
-bool Settlement::isWritten(const QString &number, Status *failed) const
+qint64 Settlement::cashRow() const
 {
-    Prepared count(db_, QStringLiteral("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?"));
-    if (Status s = count.run({number}); !s) {
-        *failed = s;
-        return false;
+    const cursor::Cursor *pays = bill_.pays();
+    qint64 row = 0;
+    for (qint64 r : pays->rowIds())
+        if (pays->value(r, pay::PayId).toLongLong() == -1)
+            row = r;
+    return row;
+}
+
+Settlement::HeaderAmounts Settlement::headerAmounts() const
+{
+    // The older window owes only on a sale with its credit box ticked (paid is the received
+    // amount then).
+    const bool ret = isReturn();
+    const int sign = ret ? -1 : 1;
+    const Money total = bill_.total();
+    const Money z = change();
+    HeaderAmounts h{total * sign, z < Money() ? (total + z) * sign : total * sign,
+                    z < Money() ? (ret ? z : -z) : Money()};
+    if (isOlder()) {
+        const bool credit = !ret && settings_.credit && z < Money();
+        h.paid = credit ? settings_.received : total * sign;
+        h.owed = credit ? -z : Money();
     }
-    QSqlQuery &q = count.query();
-    if (!q.next()) {
-        *failed = DbError::of(q);
-        return false;
+    return h;
+}
+
+std::vector<std::pair<qint64, Money>> Settlement::payRows(const HeaderAmounts &h) const
+{
+    // The change comes off the cash row.
+    const cursor::Cursor *pays = bill_.pays();
+    const qint64 cash = cashRow();
+    const Money z = change();
+    std::vector<std::pair<qint64, Money>> rows;
+    for (qint64 r : pays->rowIds()) {
+        Money payment = moneyAt(pays, r, pay::Amount);
+        if (!isOlder() && r == cash && z > Money())
+            payment -= z;
+        rows.emplace_back(pays->value(r, pay::PayId).toLongLong(), payment);
     }
-    return q.value(0).toInt() > 0;
+    // The older window: a bill without pay rows is paid by the selected method.
+    if (isOlder() && rows.empty())
+        rows.emplace_back(settings_.payMethodId, h.paid.abs());
+    return rows;
+}
+
+bool Settlement::holdsThisBill(const QString &number, Status *failed) const
+{
+    // What this write would have stored under the number: the header's customer, type,
+    // operator, salesperson, warehouse and amount, each line's goods, quantity and amount,
+    // each payment's method and amount. Anything else under the number is another sale.
+    const platform::Dialect &d = platform::dialectOf(db_);
+    const int sign = isReturn() ? -1 : 1;
+    auto read = [&](const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &row) {
+        QSqlQuery q(db_);
+        platform::Dialect::prepareQuery(q);
+        if (const Status s = platform::run(q, sql, values); !s) {
+            *failed = s;
+            return false;
+        }
+        while (q.next())
+            row(q);
+        if (q.lastError().isValid()) {
+            *failed = DbError::of(q);
+            return false;
+        }
+        return true;
+    };
+    int headers = 0;
+    bool same = true;
+    const QString custcode = bill_.custcode.trimmed();
+    if (!read(QStringLiteral("SELECT s.sellCustomer, s.sellMoneyCount, s.selltype, s.sellUser, s.SellEmployeeKey, "
+                             "s.cwhcode, (SELECT COUNT(*) FROM TabCustomer c WHERE c.customerId = s.sellCustomer "
+                             "AND c.customerCode = ?) FROM TabSell s WHERE s.sellCodeNumber = ?"),
+              {bill_.custcode, number}, [&](QSqlQuery &q) {
+                  ++headers;
+                  const bool customer = custcode.isEmpty() ? q.value(0).toLongLong() == -1 : q.value(6).toInt() == 1;
+                  same = same && customer && d.readMoney(q.value(1)) == headerAmounts().amount
+                         && q.value(2).toInt() == (isReturn() ? 5 : 1) && q.value(3).toInt() == settings_.operatorId
+                         && q.value(4).toString().trimmed() == QString::number(bill_.employee)
+                         && q.value(5).toString().trimmed() == settings_.warehouse;
+              }))
+        return false;
+    if (headers != 1 || !same)
+        return false;
+
+    using Row = std::tuple<qint64, qint64, qint64>;
+    std::vector<Row> expected, stored;
+    const cursor::Cursor *lines = bill_.lines();
+    for (qint64 r : lines->rowIds()) {
+        const Money qty = moneyAt(lines, r, line::Quantity);
+        expected.emplace_back(lines->value(r, line::GoodsId).toLongLong(), (isReturn() ? qty : -qty).units(),
+                              (moneyAt(lines, r, line::Amount) * sign).units());
+    }
+    if (!read(QStringLiteral("SELECT listGoods, listCount, listMoney FROM TabList WHERE listCodeNumber = ?"), {number},
+              [&](QSqlQuery &q) {
+                  stored.emplace_back(q.value(0).toLongLong(), d.readMoney(q.value(1)).units(),
+                                      d.readMoney(q.value(2)).units());
+              }))
+        return false;
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    if (expected != stored)
+        return false;
+
+    std::vector<std::pair<qint64, qint64>> payExpected, payStored;
+    for (const auto &[method, payment] : payRows(headerAmounts()))
+        payExpected.emplace_back(method, (payment * sign).units());
+    if (!read(QStringLiteral("SELECT PayMethod, PayMoney FROM TabSellPay WHERE PayCodeNumber = ?"), {number},
+              [&](QSqlQuery &q) { payStored.emplace_back(q.value(0).toLongLong(), d.readMoney(q.value(1)).units()); }))
+        return false;
+    std::sort(payExpected.begin(), payExpected.end());
+    std::sort(payStored.begin(), payStored.end());
+    return payExpected == payStored;
 }
 
 Status Settlement::write(const QString &number)
@@ -403,12 +505,13 @@ Status Settlement::write(const QString &number)
     SessionStatements::of(db_);
     Status written = platform::inTransaction(db_, [&] { return writeAll(number); });
     // A retry after the answer to a commit was lost: the document is there already, and
-    // the header's unique key refused it again (or a check refused the bill before). A
-    // number is drawn for one till's one bill, so the sale is written. This costs a read
-    // only when the write failed; the same holds when that commit finishes only now.
+    // the header's unique key refused it again (or a check refused the bill before). It
+    // counts as this sale only when it is this very bill: a number taken by another
+    // document is a failure like any other. This costs reads only when the write failed;
+    // the same holds when that commit finishes only now.
     if (!written && !written.error().isConnectionLost()) {
         Status checked;
-        if (isWritten(number, &checked)) {
+        if (holdsThisBill(number, &checked)) {
             foundWritten_ = true;
             written = {};
             refusal_ = Refusal::None;
@@ -485,12 +588,9 @@ Status Settlement::writeAll(const QString &number)
     const QString &wh = settings_.warehouse;
 
     // The change goes back from the cash row alone.
-    qint64 cashRow = 0;
-    for (qint64 r : pays->rowIds())
-        if (pays->value(r, pay::PayId).toLongLong() == -1)
-            cashRow = r;
+    const qint64 cash = cashRow();
     const bool older = isOlder();
-    if (!older && z > Money() && (cashRow == 0 || moneyAt(pays, cashRow, pay::Amount) < z))
+    if (!older && z > Money() && (cash == 0 || moneyAt(pays, cash, pay::Amount) < z))
         return refuse(Refusal::Change, kChangeOverCash);
 
     // The customer, read inside the transaction, with the flags of its points.
@@ -535,16 +635,11 @@ Status Settlement::writeAll(const QString &number)
     Money points;
     Money points2;
 
-    // The header. The older window owes only on a sale with its credit box ticked (paid is
-    // the received amount then), and records the bill's profit.
-    const Money amount = total * sign;
-    Money paid = z < Money() ? (total + z) * sign : total * sign;
-    Money owed = z < Money() ? (ret ? z : -z) : Money();
-    if (older) {
-        const bool credit = !ret && settings_.credit && z < Money();
-        paid = credit ? settings_.received : total * sign;
-        owed = credit ? -z : Money();
-    }
+    // The header; the older window records the bill's profit.
+    const HeaderAmounts header = headerAmounts();
+    const Money amount = header.amount;
+    const Money paid = header.paid;
+    const Money owed = header.owed;
     {
         QVariantList values{number, customerId_, d.bindMoney(amount), d.bindMoney(paid), d.bindMoney(owed),
                             ret ? QStringLiteral("前台退货") : QStringLiteral("前台销售"), settings_.operatorId,
@@ -719,21 +814,7 @@ Status Settlement::writeAll(const QString &number)
     Prepared payInsert(db_, QStringLiteral(
         "INSERT INTO TabSellPay (PayMethod, PayMoney, PayCodeNumber, userid, sellEmployeeKey, selltype) "
         "VALUES (?, ?, ?, ?, ?, 0)"));
-    std::vector<std::pair<qint64, Money>> payments;
-    for (qint64 r : pays->rowIds()) {
-        Money payment = moneyAt(pays, r, pay::Amount);
-        if (!older && r == cashRow && z > Money())
-            payment -= z;
-        payments.emplace_back(pays->value(r, pay::PayId).toLongLong(), payment);
-    }
-    // The older window: a bill without pay rows is paid by the selected method, and the
-    // card then pays the whole bill.
-    if (older && payments.empty()) {
-        payments.emplace_back(settings_.payMethodId, paid.abs());
-        if (settings_.payMethodId == -2)
-            card = total * sign;
-    }
-    for (const auto &[method, payment] : payments) {
+    for (const auto &[method, payment] : payRows(header)) {
         if (method == -2)
             card = payment * sign;
         if (Status s = payInsert.run({method, d.bindMoney(payment * sign), number, settings_.operatorId,

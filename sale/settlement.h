@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace cursor {
@@ -144,8 +145,16 @@ public:
 
 private:
     platform::Status refuse(Refusal why, const QString &text);
-    // Whether a document holds `number`; false with `failed` set when the read failed.
-    bool isWritten(const QString &number, platform::Status *failed) const;
+    // Whether the document under `number` is this bill as write() stores it; false with
+    // `failed` set when the read failed.
+    bool holdsThisBill(const QString &number, platform::Status *failed) const;
+    struct HeaderAmounts {
+        Money amount, paid, owed;   // signed as stored
+    };
+    HeaderAmounts headerAmounts() const;
+    qint64 cashRow() const;   // 0: none
+    // The payments as stored, before their sign: the change off the cash row.
+    std::vector<std::pair<qint64, Money>> payRows(const HeaderAmounts &h) const;
     // What identifies the bill as confirmed: lines, pay rows, customer, salesperson, type.
     QByteArray fingerprint() const;
     platform::Status writeAll(const QString &number);

@@ -1,5 +1,7 @@
 #include "dbfixture.h"
+#include "busywait.h"
 #include "dialog_recorder.h"
+#include "faults.h"
 #include "procedures.h"
 #include "settings.h"
 
@@ -172,4 +174,29 @@ TEST(ToExcel, AFolderThatCannotBeWrittenIsAFailure)
     EXPECT_FALSE(core::toExcel(QStringLiteral("x"), m, {{0}}, false));
     EXPECT_EQ(rec.last().title, QStringLiteral("错误"));
     EXPECT_EQ(rec.last().icon, platform::Icon::Stop);
+}
+
+// A draw whose commit must wait for another connection's read transaction on SQLite: the
+// number counts only once the counter holds it, so a draw whose wait timed out is tried
+// again, and the number handed out is always the one stored.
+TEST(CodeNumbersOnSqlite, ADrawWaitingForAReaderHandsOutOnlyTheNumberItStored)
+{
+    TestDb t{Engine::Sqlite};
+    platform::installBusyWait(t.db, 200);
+    const QDate day(2026, 12, 21);
+    ASSERT_EQ(core::GetCodeNumber(t.db, QStringLiteral("LS"), day), QStringLiteral("LS26122100001"));
+    testing_support::RecordingDialogs rec;
+    {
+        testing_support::SqliteReadHold reader(t.database.location());
+        ASSERT_TRUE(reader.holding());
+        // Held across one whole busy time-out of the draw and into its next try.
+        const int before = platform::busyWaitsBegun();
+        reader.releaseWhen([before] { return platform::busyWaitsBegun() >= before + 2; });
+        EXPECT_EQ(core::GetCodeNumber(t.db, QStringLiteral("LS"), day), QStringLiteral("LS26122100002"));
+        EXPECT_GE(platform::busyWaitsBegun(), before + 2) << "the draw never had to wait";
+    }
+    EXPECT_EQ(scalar(t.db, QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = 'LS261221'")),
+              QStringLiteral("2"));
+    EXPECT_EQ(core::GetCodeNumber(t.db, QStringLiteral("LS"), day), QStringLiteral("LS26122100003"));
+    EXPECT_TRUE(rec.boxes.empty());
 }

@@ -484,16 +484,20 @@ TEST_P(OlderLostSession, TheNextSaveOfTheBillFindsAWriteWhoseAnswerWasLost)
     till->database().exec("DROP TRIGGER t_end_session ON tabsellpay");
     const QString number = "XS" + QDate::currentDate().toString("yyMMdd") + "00001";
     EXPECT_EQ(lost.number, number);
-    // As if the commit had reached the server and only its answer was lost.
-    till->database().exec("INSERT INTO TabSell (sellCodeNumber, sellMoneyCount) VALUES (?, ?)",
-                          {number, till->database().dialect().bindMoney(m("80"))});
+    // As if the commit had reached the server and only its answer was lost: the bill's rows
+    // are there under its number.
+    {
+        sale::Settlement committed(till->bill, sale::olderSettlementSettings(cash), till->shop->app.db(), cash.payMethodName);
+        const platform::Status w = committed.write(number);
+        ASSERT_TRUE(w) << w.error().text().toStdString();
+    }
     sale::OlderSave again(till->bill, till->shop->app.db(), cash, nullptr, &lost);
     EXPECT_EQ(again.run(), sale::OlderSave::Outcome::Saved);
     EXPECT_EQ(again.number(), number);
     EXPECT_TRUE(again.settlement()->foundWritten());
     EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSell").toInt(), 1);
-    EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSellPay").toInt(), 0);
-    EXPECT_DOUBLE_EQ(till->scalar("SELECT stockqty FROM goodsstock").toDouble(), 10);
+    EXPECT_EQ(till->scalar("SELECT COUNT(*) FROM TabSellPay").toInt(), 1);
+    EXPECT_DOUBLE_EQ(till->scalar("SELECT stockqty FROM goodsstock").toDouble(), 9);
 }
 
 // Only a server has a session to lose.

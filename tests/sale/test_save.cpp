@@ -8,11 +8,17 @@
 #include "adapter.h"
 #include "checks.h"
 #include "cursor.h"
+#include "busywait.h"
 #include "faults.h"
 #include "settlement.h"
 #include "settings.h"
 
 #include <QFile>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <optional>
 
 namespace {
 
@@ -269,16 +275,21 @@ TEST_P(LostSessionTest, NothingIsLeftAndTheNextConfirmationWritesUnderTheSameNum
 TEST_P(LostSessionTest, AWriteThatCommittedBeforeItsAnswerWasLostIsNotWrittenAgain)
 {
     loseTheSession();
-    // As if the commit had reached the server and only its answer was lost.
-    exec(QStringLiteral("INSERT INTO TabSell (sellCodeNumber, sellMoneyCount) VALUES (?, ?)"),
-         {number, dialect().bindMoney(m("10"))});
+    // As if the commit had reached the server and only its answer was lost: the bill's rows
+    // are there under its number.
+    {
+        sale::Settlement committed(*bill, sale::settlementSettings(shop().app, shop().app.posmrck.trimmed(), today), db(),
+                                   state.payMethodName);
+        const platform::Status w = committed.write(number);
+        ASSERT_TRUE(w) << w.error().text().toStdString();
+    }
     const auto saved = confirm();
     ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(saved->number, number);
     EXPECT_TRUE(saved->foundWritten);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSellPay")).toInt(), 0);
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ?"), {a}).toDouble(), 5);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSellPay")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ?"), {a}).toDouble(), 4);
     // The next bill draws a number of its own.
     bill->createtable(0);
     addLine(a, "1", "10.00");
@@ -323,6 +334,59 @@ TEST_P(LostSessionTest, ABillChangedAfterALostWriteThatDidNotCommitIsWrittenOnce
 }
 
 // Only a server has a session to lose.
+// SQLite: another till's read begins as the settlement writes its header and stands across
+// its commit, longer than the till waits. The cashier sees the one failure box, nothing is
+// written, the bill stays, and confirmed again once the read is over, the sale is written
+// once under a number of its own.
+class BusyFileTest : public SaveTest {};
+
+TEST_P(BusyFileTest, AReadStandingAcrossTheCommitEndsInTheFailureBoxAndTheBillStays)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addLine(a, "1", "10.00");
+    addPay(-1, "10.00");
+    QSqlDatabase till = shop().app.db();
+    platform::installBusyWait(till, 200);
+    // The read begins from inside the write, on the till's connection only.
+    struct Reader {
+        QString file;
+        std::optional<testing_support::SqliteReadHold> hold;
+    } reader{shop().database().location(), {}};
+    sqlite3 *handle = *static_cast<sqlite3 *const *>(till.driver()->handle().constData());
+    ASSERT_EQ(sqlite3_create_function(handle, "begin_other_read", 0, SQLITE_UTF8, &reader,
+                                      [](sqlite3_context *c, int, sqlite3_value **) {
+                                          auto *r = static_cast<Reader *>(sqlite3_user_data(c));
+                                          if (!r->hold)
+                                              r->hold.emplace(r->file);
+                                          sqlite3_result_null(c);
+                                      },
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(testing_support::exec(till, QStringLiteral("CREATE TEMP TRIGGER t_other_read AFTER INSERT ON TabSell "
+                                                           "BEGIN SELECT begin_other_read(); END")));
+    const QStringList kept = billText();
+    const testing_support::Snapshot before = written();
+    EXPECT_FALSE(confirm());
+    ASSERT_TRUE(reader.hold && reader.hold->holding());
+    EXPECT_EQ(save->outcome(), sale::SaleSave::Outcome::Failed);
+    EXPECT_EQ(shownBoxes(rec()), QStringList{QStringLiteral("错误|") + sale::kSaveFailed});
+    EXPECT_TRUE(testing_support::sameContents(before, written()));
+    EXPECT_EQ(billText(), kept);
+
+    reader.hold.reset();
+    ASSERT_TRUE(testing_support::exec(till, QStringLiteral("DROP TRIGGER t_other_read")));
+    const auto saved = confirm();
+    ASSERT_TRUE(saved) << shownBoxes(rec()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saved->foundWritten);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sellCodeNumber FROM TabSell")).toString(), saved->number);
+    EXPECT_TRUE(saved->number.endsWith(QStringLiteral("00002")));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ?"), {a}).toDouble(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, BusyFileTest, ::testing::Values(platform::Engine::Sqlite), testing_support::driverRow);
+
 INSTANTIATE_TEST_SUITE_P(Server, LostSessionTest, ::testing::Values(platform::Engine::Postgres), testing_support::driverRow);
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SaleSaveTest, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);

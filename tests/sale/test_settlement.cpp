@@ -8,7 +8,10 @@
 #include "bill.h"
 #include "cursor.h"
 #include "database.h"
+#include "busywait.h"
+#include "dialog_recorder.h"
 #include "faults.h"
+#include "procedures.h"
 
 #include "schema.h"
 #include "transaction.h"
@@ -28,7 +31,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <iostream>
 
 #include <atomic>
 #include <future>
@@ -805,26 +810,96 @@ TEST_P(SettlementTest, TwoTillsTakingTheFirstStockRowsOfTwoGoodsInOppositeOrderB
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM goodsstock")).toInt(), 2);
 }
 
-// The answer to another session's commit under this number comes late: this write waits
-// for the number's key, finds the document written and writes nothing of its own.
-TEST_P(SettlementTest, ANumberWrittenByASessionThatCommitsMeanwhileIsFoundWrittenAndNotWrittenAgain)
+// Another session gives the document written under `from` the number `to`, as its commit
+// of that write would have stored it there.
+void renumber(QSqlDatabase &o, const QString &from, const QString &to)
+{
+    for (const auto &[table, column] : {std::pair{"TabSell", "sellCodeNumber"}, std::pair{"TabList", "listCodeNumber"},
+                                        std::pair{"TabSellPay", "PayCodeNumber"}})
+        EXPECT_TRUE(testing_support::exec(
+            o, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QString::fromLatin1(table), QString::fromLatin1(column)),
+            {to, from}));
+}
+
+const QString kScratch = QStringLiteral("LS26123099999");
+
+// The answer to an earlier session's commit of this very bill comes late: this write waits
+// for the number's key, finds the bill written and writes nothing of its own.
+TEST_P(SettlementTest, ThisBillCommittedMeanwhileUnderItsNumberIsFoundWrittenAndNotWrittenAgain)
 {
     const qint64 a = addGoods("A");
     addStock(a, 5);
     addLine(a, "1", "10.00");
     addPay(-1, "10.00");
     sale::Settlement s(bill, settings(), db);
-    const platform::Status r = whileAnotherTillHolds(
-        [&](QSqlDatabase &o) {
-            EXPECT_TRUE(testing_support::exec(o, QStringLiteral("INSERT INTO TabSell (sellCodeNumber, sellMemo) VALUES (?, ?)"),
-                                              {kNumber, QStringLiteral("前台销售")}));
-        },
-        [&] { return s.write(kNumber); });
+    { const platform::Status w = s.write(kScratch); ASSERT_TRUE(w) << why(w); }
+    const platform::Status r = whileAnotherTillHolds([&](QSqlDatabase &o) { renumber(o, kScratch, kNumber); },
+                                                     [&] { return s.write(kNumber); });
     ASSERT_TRUE(r) << why(r);
     EXPECT_TRUE(s.foundWritten());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), 0);
-    EXPECT_DOUBLE_EQ(stock(a), 5);
+    EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellCodeNumber"), QStringList{kNumber});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSellPay")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(stock(a), 4);
+}
+
+// A number another document holds is no proof that this bill was written: whether that
+// document came first or is committed while this write waits, the write fails, writes
+// nothing and leaves the bill to confirm again under a number of its own.
+TEST_P(SettlementTest, ANumberThatAnotherDocumentHoldsFailsTheWriteAndWritesNothing)
+{
+    const qint64 a = addGoods("A");
+    addStock(a, 5);
+    addCustomer("M9", "0");
+    struct Case {
+        const char *what;
+        int payId;              // the other document: one of A at 10.00 paid by this method,
+        const char *custcode;   // for this customer; payId 0: a bare header
+        const char *qty = "1";
+    };
+    const Case cases[] = {{"a bare header", 0, ""},
+                          {"another bill of the same goods", -2, ""},
+                          {"the same bill for another customer", -1, "M9"},
+                          {"the same goods in another quantity", -1, "", "2"}};
+    for (bool meanwhile : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (meanwhile ? ", committed while this write waits" : ", there first"));
+            exec(QStringLiteral("DELETE FROM TabSellPay"));
+            exec(QStringLiteral("DELETE FROM TabList"));
+            exec(QStringLiteral("DELETE FROM TabSell"));
+            exec(QStringLiteral("UPDATE goodsstock SET stockqty = 5"));
+            bill.createtable(7, 0, 2);
+            if (c.payId == 0) {
+                exec(QStringLiteral("INSERT INTO TabSell (sellCodeNumber, sellMemo) VALUES (?, ?)"),
+                     {kScratch, QStringLiteral("前台销售")});
+            } else {
+                addLine(a, c.qty, "10.00");
+                addPay(c.payId, c.qty[0] == '2' ? "20.00" : "10.00");
+                bill.custcode = QString::fromLatin1(c.custcode);
+                const platform::Status w = sale::Settlement(bill, settings(), db).write(kScratch);
+                ASSERT_TRUE(w) << why(w);
+            }
+            const double left = stock(a);
+            bill.createtable(7, 0, 2);
+            addLine(a, "1", "10.00");
+            addPay(-1, "10.00");
+            if (!meanwhile)
+                renumber(db, kScratch, kNumber);
+            const testing_support::Snapshot before = database().snapshot();
+            sale::Settlement s(bill, settings(), db);
+            const platform::Status r = meanwhile
+                ? whileAnotherTillHolds([&](QSqlDatabase &o) { renumber(o, kScratch, kNumber); }, [&] { return s.write(kNumber); })
+                : s.write(kNumber);
+            EXPECT_FALSE(r);
+            EXPECT_FALSE(s.foundWritten());
+            EXPECT_EQ(s.refusal(), sale::Refusal::None);
+            // What stands is the other document alone.
+            if (!meanwhile)
+                EXPECT_TRUE(testing_support::sameContents(before, database().snapshot()));
+            EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellCodeNumber"), QStringList{kNumber});
+            EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabList")).toInt(), c.payId == 0 ? 0 : 1);
+            EXPECT_DOUBLE_EQ(stock(a), left);
+        }
 }
 
 INSTANTIATE_FOR_DRIVERS(SettlementTest);
@@ -1115,5 +1190,188 @@ TEST_P(TwoTillProcessesTest, NumbersStockBatchesAndBalancesComeOutExact)
 }
 
 INSTANTIATE_FOR_DRIVERS(TwoTillProcessesTest);
+
+// SQLite: another connection's read transaction (a till reading a list, a backup reading)
+// stands while a till settles; no writer can commit until it ends.
+class SqliteReaderTest : public SettlementTest {
+protected:
+    Engine engine() const override { return Engine::Sqlite; }
+    void SetUp() override
+    {
+        SettlementTest::SetUp();
+        platform::installBusyWait(db, 200);
+        goods = addGoods("A");
+        addStock(goods, 5);
+        addLine(goods, "1", "10.00");
+        addPay(-1, "10.00");
+    }
+    qint64 goods = 0;
+};
+
+// Across the draw, for longer than one busy time-out: the draw waits and tries again, and
+// the sale is written under the number the counter holds.
+TEST_P(SqliteReaderTest, AcrossTheDrawTheSaleIsWrittenUnderTheNumberTheCounterHolds)
+{
+    const QString day = QStringLiteral("LS") + QDate::currentDate().toString(QStringLiteral("yyMMdd"));
+    testing_support::RecordingDialogs boxes;
+    sale::Settlement s(bill, settings(), db);
+    platform::Result<QString> settled = platform::DbError::message(QString());
+    {
+        testing_support::SqliteReadHold reader(database().location());
+        ASSERT_TRUE(reader.holding());
+        const int before = platform::busyWaitsBegun();
+        reader.releaseWhen([before] { return platform::busyWaitsBegun() >= before + 2; });
+        settled = s.settle();
+    }
+    ASSERT_TRUE(settled) << settled.error().text().toStdString();
+    EXPECT_EQ(*settled, day + QStringLiteral("00001"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = ?"), {day}).toString(), "1");
+    EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellCodeNumber"), QStringList{*settled});
+    EXPECT_DOUBLE_EQ(stock(goods), 4);
+    // the next one draws the next number
+    const platform::Result<QString> next = s.settle();
+    ASSERT_TRUE(next) << next.error().text().toStdString();
+    EXPECT_EQ(*next, day + QStringLiteral("00002"));
+}
+
+// Across the write's commit, for longer than the busy time-out: the write fails as a whole,
+// never as a success, and the bill confirmed again afterwards is written once.
+TEST_P(SqliteReaderTest, AcrossTheWriteTheWriteFailsWholeAndTheBillIsWrittenOnceWhenConfirmedAgain)
+{
+    const std::optional<QString> drawn = core::GetCodeNumber(db, QStringLiteral("LS"));
+    ASSERT_TRUE(drawn);
+    const testing_support::Snapshot before = database().snapshot();
+    sale::Settlement s(bill, settings(), db);
+    {
+        testing_support::SqliteReadHold reader(database().location());
+        ASSERT_TRUE(reader.holding());
+        const platform::Status w = s.write(*drawn);
+        EXPECT_FALSE(w);
+        EXPECT_FALSE(s.foundWritten());
+        EXPECT_EQ(s.refusal(), sale::Refusal::None);
+    }
+    EXPECT_TRUE(testing_support::sameContents(before, database().snapshot()));
+    const platform::Result<QString> again = s.settle();
+    ASSERT_TRUE(again) << again.error().text().toStdString();
+    EXPECT_NE(*again, *drawn);
+    EXPECT_EQ(rows("sellCodeNumber", "TabSell", "sellCodeNumber"), QStringList{*again});
+    EXPECT_DOUBLE_EQ(stock(goods), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteReaderTest, ::testing::Values(Engine::Sqlite), testing_support::driverRow);
+
+// Three tills on one SQLite file, one of them frozen by its machine (stopped) while it holds
+// the write lock, for longer than the others wait for it. The others' settlements fail
+// meanwhile and are confirmed again; afterwards every bill a till reported saved is in the
+// database once, under its own number, and the stock is what the saved bills took.
+class FrozenTillTest : public BatchSettlementTest {
+protected:
+    Engine engine() const override { return Engine::Sqlite; }
+};
+
+// Whether the process holds SQLite's write lock (the reserved byte) on some file.
+bool holdsWriteLock(qint64 pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QByteArray reserved = QByteArray::number(0x40000001);
+    for (const QByteArray &l : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = l.simplified().split(' ');
+        if (f.size() >= 8 && f[3] == "WRITE" && f[4] == QByteArray::number(pid) && f[6] == reserved)
+            return true;
+    }
+    return false;
+}
+
+TEST_P(FrozenTillTest, EveryBillReportedSavedIsWrittenOnceUnderItsOwnNumber)
+{
+    const qint64 a = addGoods("A");
+    addGoods("C");
+    addStock(a, 1000);
+    exec(QStringLiteral("UPDATE goodsstock SET stockqty = 1000 WHERE goodsid = ?"), {goods});
+    addCustomer("M1", "50");
+    const int kEach = 60;
+    const int kBusyMs = 150;
+    QList<QProcess *> tills;
+    QStringList outs;
+    for (int t = 0; t < 3; ++t) {
+        auto *p = new QProcess;
+        outs << path(QStringLiteral("till%1.txt").arg(t));
+        p->start(QStringLiteral(SALE_SETTLE_WORKER), {database().spec(), QString::number(t % 2), QString::number(kEach),
+                                                      outs.back(), QString::number(kBusyMs)});
+        tills << p;
+    }
+    for (QProcess *p : tills) {
+        QDeadlineTimer ready(60000);
+        while (!p->canReadLine() && !ready.hasExpired() && p->state() != QProcess::NotRunning)
+            p->waitForReadyRead(1000);
+        ASSERT_EQ(p->readLine().trimmed().toStdString(), "ready") << p->readAllStandardError().toStdString();
+    }
+    for (QProcess *p : tills) {
+        p->write("go\n");
+        EXPECT_TRUE(p->waitForBytesWritten(10000));
+    }
+    // Freeze the first till whenever it is caught holding the write lock, and between two
+    // freezes stand still while reading (another till stopped while it reads a list), each
+    // for longer than the tills wait for a lock.
+    const qint64 frozen = tills[0]->processId();
+    int freezes = 0, reads = 0;
+    QDeadlineTimer deadline(120000);
+    while (freezes < 4 && tills[0]->state() == QProcess::Running && !deadline.hasExpired()) {
+        ::kill(pid_t(frozen), SIGSTOP);
+        if (holdsWriteLock(frozen)) {
+            ++freezes;
+            QThread::msleep(4 * kBusyMs);
+            ::kill(pid_t(frozen), SIGCONT);
+            testing_support::SqliteReadHold reader(database().location());
+            reads += reader.holding();
+            QThread::msleep(4 * kBusyMs);
+        }
+        ::kill(pid_t(frozen), SIGCONT);
+        QThread::msleep(1 + freezes);
+    }
+    EXPECT_GE(freezes, 1) << "the till was never caught holding the write lock";
+    EXPECT_EQ(reads, freezes);
+    for (QProcess *p : tills) {
+        EXPECT_TRUE(p->waitForFinished(240000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        delete p;
+    }
+    QStringList numbers;
+    int sales = 0, cards = 0, failures = 0;
+    for (const QString &o : outs) {
+        QFile f(o);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        for (const QString &l : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QString what = l.section(u' ', 0, 0);
+            if (what == "failed") {
+                ++failures;
+                continue;
+            }
+            if (what == "card-refused")
+                continue;
+            numbers << l.section(u' ', 1);
+            sales += what == "sale";
+            cards += what == "card";
+        }
+    }
+    EXPECT_EQ(sales, 3 * kEach);
+    std::cout << "settlements that failed and were confirmed again: " << failures << '\n';
+    numbers.sort();
+    EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), numbers.size());
+    const QStringList stored = rows("sellCodeNumber", "TabSell", "sellCodeNumber");
+    const QSet<QString> reported(numbers.begin(), numbers.end()), there(stored.begin(), stored.end());
+    EXPECT_EQ(QStringList((reported - there).values()).join(' ').toStdString(), "") << "reported saved, not in the database";
+    EXPECT_EQ(QStringList((there - reported).values()).join(' ').toStdString(), "") << "in the database, never reported saved";
+    EXPECT_EQ(stored.size(), numbers.size());
+    for (const QString &n : numbers)
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabSellPay WHERE PayCodeNumber = ?"), {n}).toInt(), 1) << n.toStdString();
+    EXPECT_DOUBLE_EQ(stock(a), 1000 - sales - cards);
+    EXPECT_DOUBLE_EQ(stock(goods), 1000 - sales);
+    EXPECT_EQ(money("SELECT customerBalance FROM TabCustomer"), m("50") - m("40") * cards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, FrozenTillTest, ::testing::Values(Engine::Sqlite), testing_support::driverRow);
 
 } // namespace

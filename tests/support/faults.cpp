@@ -8,7 +8,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace testing_support {
 
@@ -231,6 +234,62 @@ FaultReport failEachPointUntilThrough(const FaultRun &run)
     }
     ADD_FAILURE() << "the step did not go through after " << run.limit << " faults";
     return report;
+}
+
+struct SqliteReadHold::State {
+    std::mutex mutex;
+    sqlite3 *db = nullptr;
+    std::atomic<bool> stop{false};
+    std::thread releaser;
+
+    void close()
+    {
+        const std::lock_guard lock(mutex);
+        if (!db)
+            return;
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+};
+
+SqliteReadHold::SqliteReadHold(const QString &databaseFile) : state_(std::make_shared<State>())
+{
+    if (sqlite3_open_v2(QFile::encodeName(databaseFile).constData(), &state_->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(state_->db);
+        state_->db = nullptr;
+        return;
+    }
+    // A deferred transaction holds its shared lock from its first read until it ends; a
+    // writer's commit may hold the file for a moment first.
+    sqlite3_busy_timeout(state_->db, 10000);
+    if (sqlite3_exec(state_->db, "BEGIN; SELECT COUNT(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        state_->close();
+}
+
+SqliteReadHold::~SqliteReadHold() { release(); }
+
+bool SqliteReadHold::holding() const
+{
+    const std::lock_guard lock(state_->mutex);
+    return state_->db && !sqlite3_get_autocommit(state_->db);
+}
+
+void SqliteReadHold::release()
+{
+    state_->stop = true;
+    if (state_->releaser.joinable())
+        state_->releaser.join();
+    state_->close();
+}
+
+void SqliteReadHold::releaseWhen(std::function<bool()> when)
+{
+    state_->releaser = std::thread([state = state_, when = std::move(when)] {
+        while (!state->stop && !when())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        state->close();
+    });
 }
 
 } // namespace testing_support

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace testing_support {
 
@@ -65,5 +66,25 @@ struct FaultReport {
     QList<int> tolerated;       // faults the step met and still went through
 };
 FaultReport failEachPointUntilThrough(const FaultRun &run);
+
+// Another connection's read transaction on a SQLite file, as a till reading a list or a
+// backup reading holds one: while it stands, no writer can commit. Held from construction
+// until release() (or destruction).
+class SqliteReadHold {
+public:
+    explicit SqliteReadHold(const QString &databaseFile);
+    ~SqliteReadHold();
+    SqliteReadHold(const SqliteReadHold &) = delete;
+    SqliteReadHold &operator=(const SqliteReadHold &) = delete;
+    bool holding() const;
+    void release();
+    // Lets go from a thread of its own as soon as `when` is true (asked every few
+    // milliseconds) or release() is called, whichever comes first.
+    void releaseWhen(std::function<bool()> when);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 } // namespace testing_support

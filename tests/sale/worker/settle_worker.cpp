@@ -1,9 +1,11 @@
-// One till of the two-process settlement test: settles bills in a loop on a shared
+// One till of the several-process settlement tests: settles bills in a loop on a shared
 // database and writes one line per settlement. It says "ready" and waits for a line on
-// its input, so both tills start at the same moment.
-// Usage: sale_settle_worker <database spec> <till 0|1> <count> <output file>
+// its input, so the tills start at the same moment. A settlement that fails is confirmed
+// again, as a cashier would, up to 1,000 times.
+// Usage: sale_settle_worker <database spec> <till 0|1> <count> <output file> [busy ms]
 //   sale <number> | card <number> | card-refused | new <number> | failed <what> <text>
 #include "bill.h"
+#include "busywait.h"
 #include "cursor.h"
 #include "database.h"
 #include "dialog_recorder.h"
@@ -64,13 +66,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        std::fprintf(stderr, "usage: sale_settle_worker <database spec> <till 0|1> <count> <output file>\n");
+    if (args.size() != 5 && args.size() != 6) {
+        std::fprintf(stderr, "usage: sale_settle_worker <database spec> <till 0|1> <count> <output file> [busy ms]\n");
         return 2;
     }
     QSqlDatabase db = testing_support::openSpec(args[1], QStringLiteral("till"));
     if (!db.isOpen())
         return 1;
+    if (args.size() == 6)
+        platform::installBusyWait(db, args[5].toInt());
     QFile file(args[4]);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return 1;
@@ -86,14 +90,23 @@ int main(int argc, char **argv)
 
     sale::Bill bill(100 + till, 0, 2);
     auto settle = [&](const char *what, const sale::SettlementSettings &s) {
-        sale::Settlement settlement(bill, s, db);
-        const platform::Result<QString> n = settlement.settle();
-        if (n)
-            out << what << ' ' << *n << '\n';
-        else if (settlement.refusal() == sale::Refusal::CardBalance)
-            out << what << "-refused\n";
-        else
-            out << "failed " << what << ' ' << n.error().text() << '\n';
+        for (int tries = 0; tries < 1000; ++tries) {
+            // The checks of the payment window read the stock of every line first.
+            for (qint64 r : bill.lines()->rowIds())
+                testing_support::scalar(db, QStringLiteral("SELECT stockqty FROM goodsstock WHERE goodsid = ? AND cwhcode = ?"),
+                                        {bill.lines()->value(r, sale::line::GoodsId), s.warehouse});
+            sale::Settlement settlement(bill, s, db);
+            const platform::Result<QString> n = settlement.settle();
+            if (n)
+                out << what << ' ' << *n << '\n';
+            else if (settlement.refusal() == sale::Refusal::CardBalance)
+                out << what << "-refused\n";
+            else
+                out << "failed " << what << ' ' << n.error().text() << '\n';
+            out.flush();
+            if (n || settlement.refusal() != sale::Refusal::None)
+                return;
+        }
     };
     for (int i = 0; i < count; ++i) {
         if (i == 0) {
