@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -162,7 +164,16 @@ ScanWindow::ScanWindow(perpos2 &set) : set_(set)
     tot.setPointSize(20);
     tot.setBold(true);
     jehj_->setFont(tot);
-    jehj_->setMinimumWidth(200);
+    // Wide enough for the largest total a bill takes, which no entry can go beyond.
+    {
+        QStyleOptionFrame frame;
+        frame.initFrom(jehj_);
+        frame.lineWidth = jehj_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, jehj_);
+        const QFontMetrics fm(tot);
+        const QSize text(fm.horizontalAdvance(QString(kPaymentBoxPlaces, QLatin1Char('9'))) + 8, fm.height());
+        jehj_->setMinimumWidth(
+            std::max(200, jehj_->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, jehj_).width()));
+    }
     el->addWidget(jehj_);
     auto *levelLabel = new QLabel(QStringLiteral("参考售价："), entry);
     levelLabel->setVisible(false);
@@ -485,7 +496,7 @@ void ScanWindow::editLine(const QString &mode)
     cursor::Cursor *l = set_.bill().lines();
     if (!l || l->eof() || l->rowCount() == 0)
         return;
-    if (sale::editLine(set_.bill(), l->current(), mode, set_.entry().level, this))
+    if (sale::editLine(set_.bill(), l->current(), mode, set_.entry().level, this, set_.entry().billPromoList))
         set_.refreshmoney();
     grid_->viewport()->update();
     tm_->setFocus();
@@ -686,8 +697,10 @@ void perpos2::createtable()
     if (sk_)
         sk_->payGrid()->setRecordSource(nullptr);
     bill_.createtable(app.uid, app.AmountDec, app.PriceDec);
-    if (config_.beginBill && !config_.beginBill(*this))
-        return;
+    // The whole reset is done whatever the bill's beginning says (it has reported a
+    // failure itself): the windows then show the bill that a settlement would save.
+    if (config_.beginBill)
+        config_.beginBill(*this);
     pos_->grid()->setRecordSource(bill_.lines());
     bill_.lines()->first();
     pos_->totalBox()->setText(Money().toString(app.PriceDec));
