@@ -104,8 +104,6 @@ bool Bill::quantityFits(Money q) const
     return !storedQuantity(q).isZero() && fitsWidth(q, 13, amountDec_);
 }
 
-bool Bill::priceFits(Money p) const { return fitsWidth(p, 13, priceDec_); }
-
 Money Bill::largestAmount() const
 {
     // As NumericMask::ofPlaces lays out the boxes' places.

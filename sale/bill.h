@@ -92,7 +92,6 @@ public:
     static Money storedDiscount(Money d) { return d.rounded(3); }
     // Whether a positive quantity survives its column's decimals and width (13 wide).
     bool quantityFits(Money q) const;
-    bool priceFits(Money p) const;
     // Whether the quantity column keeps this quantity exactly, without rounding it.
     bool holdsQuantity(Money q) const { return storedQuantity(q) == q; }
     // The largest line amount and bill total: what the payment boxes show at the price

@@ -54,6 +54,19 @@ QString keyText(const QKeyEvent *e)
     return mods ? QString() : e->text();
 }
 
+// The width at which a line edit shows `text` whole: the largest total a bill takes (no
+// entry goes beyond it) must not lose its first digits.
+int widthShowing(QLineEdit *box, const QString &text)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    const QFontMetrics fm(box->font());
+    // The line edit's own margins of 2 on each side, and a little room.
+    const QSize contents(fm.horizontalAdvance(text) + 8, fm.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, contents, box).width();
+}
+
 } // namespace
 
 void showMenuControls()
@@ -164,16 +177,7 @@ ScanWindow::ScanWindow(perpos2 &set) : set_(set)
     tot.setPointSize(20);
     tot.setBold(true);
     jehj_->setFont(tot);
-    // Wide enough for the largest total a bill takes, which no entry can go beyond.
-    {
-        QStyleOptionFrame frame;
-        frame.initFrom(jehj_);
-        frame.lineWidth = jehj_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, jehj_);
-        const QFontMetrics fm(tot);
-        const QSize text(fm.horizontalAdvance(QString(kPaymentBoxPlaces, QLatin1Char('9'))) + 8, fm.height());
-        jehj_->setMinimumWidth(
-            std::max(200, jehj_->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, jehj_).width()));
-    }
+    jehj_->setMinimumWidth(std::max(200, widthShowing(jehj_, QString(kPaymentBoxPlaces, QLatin1Char('9')))));
     el->addWidget(jehj_);
     auto *levelLabel = new QLabel(QStringLiteral("参考售价："), entry);
     levelLabel->setVisible(false);
