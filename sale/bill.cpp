@@ -4,6 +4,9 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <cmath>
+
 namespace sale {
 
 namespace {
@@ -101,7 +104,28 @@ bool Bill::quantityFits(Money q) const
     return !storedQuantity(q).isZero() && fitsWidth(q, 13, amountDec_);
 }
 
-bool Bill::priceFits(Money p) const { return fitsWidth(p, 13, priceDec_); }
+Money Bill::largestAmount() const
+{
+    // As NumericMask::ofPlaces lays out the boxes' places.
+    const int wholeDigits = priceDec_ > 0 ? std::max(1, kPaymentBoxPlaces - priceDec_ - 1) : kPaymentBoxPlaces;
+    int64_t whole = 1;
+    for (int i = 0; i < wholeDigits; ++i)
+        whole *= 10;
+    int64_t step = Money::Scale;
+    for (int i = 0; i < priceDec_; ++i)
+        step /= 10;
+    return Money::fromUnits(whole * Money::Scale - step);
+}
+
+Money Bill::amountOf(Money quantity, Money price) const
+{
+    const Money past = largestAmount() + Money::fromUnits(1);
+    // A rough bound first: the exact product of two large values would not fit a Money.
+    if (std::abs(quantity.toDouble() * price.toDouble()) > 2 * past.toDouble())
+        return quantity.isNegative() != price.isNegative() ? -past : past;
+    const Money a = storedPrice(quantity * price);
+    return a.abs() > past ? (a.isNegative() ? -past : past) : a;
+}
 
 Money Bill::total() const { return sumOf(lines_.get(), line::Amount); }
 

@@ -50,6 +50,15 @@ inline const QString PayId = QStringLiteral("PayId");   // -1 cash, -2 member ca
 inline const QString SaleTypeSale = QStringLiteral("销售");
 inline const QString SaleTypeReturn = QStringLiteral("退货");
 
+// The payment window's received and change boxes hold ten places, the point among them;
+// no bill may total more than they show (the line's columns and the tables hold more).
+inline constexpr int kPaymentBoxPlaces = 10;
+
+// Our own refusals of an entry or a line change the bill could not keep as it was meant.
+inline const QString kBeyondRange = QStringLiteral("数量或金额超出范围！");
+inline const QString kQuantityDecimals =
+    QStringLiteral("数量的小数位数超出设置“数量小数位数”，不能销售！使用电子秤时请将“数量小数位数”设为3。");
+
 class Bill {
 public:
     // `handle` names the cursors (unique among the open sale windows). The decimals are
@@ -83,7 +92,15 @@ public:
     static Money storedDiscount(Money d) { return d.rounded(3); }
     // Whether a positive quantity survives its column's decimals and width (13 wide).
     bool quantityFits(Money q) const;
-    bool priceFits(Money p) const;
+    // Whether the quantity column keeps this quantity exactly, without rounding it.
+    bool holdsQuantity(Money q) const { return storedQuantity(q) == q; }
+    // The largest line amount and bill total: what the payment boxes show at the price
+    // decimals (9999999.99 at two).
+    Money largestAmount() const;
+    bool amountFits(Money a) const { return a.abs() <= largestAmount(); }
+    // quantity × price as the amount column stores it; a product beyond largestAmount()
+    // (however far) gives the amount just past it, so a check of the total refuses it.
+    Money amountOf(Money quantity, Money price) const;
 
     // Sum of 金额 over the lines; 0 for an empty bill (or no cursor).
     Money total() const;

@@ -24,6 +24,11 @@ const QString kStock = QStringLiteral("goodsstock");
 
 cursor::Cursor *goods() { return cursor::Engine::instance().cursor(kGoods); }
 
+void stop(const QString &text)
+{
+    platform::messageBox(text, QStringLiteral("错误"), platform::Icon::Stop, platform::Buttons::Ok);
+}
+
 bool isActive(const cursor::Cursor *g, qint64 row) { return g->value(row, QStringLiteral("isActive")).toLongLong() == 1; }
 
 // The goods' price column at a level: "参考" + "售价2"; level 1 for a level that names none.
@@ -169,13 +174,23 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
         amount = bill_.storedPrice(scale.value);
         quantity = amount / unitPrice;
     }
-    if (!bill_.quantityFits(quantity)) {
-        flash();
-        return EntryOutcome::Refused;
+    // The label's weight is what the customer pays for: a weight the quantity column would
+    // round is refused, and so is an amount whose quantity, as the column keeps it, would
+    // no longer make that amount (the stock would lose another quantity than was sold).
+    const bool held = byAmount ? bill_.amountOf(bill_.storedQuantity(quantity), unitPrice) == amount
+                                     && !bill_.storedQuantity(quantity).isZero()
+                               : bill_.holdsQuantity(quantity);
+    if (!held) {
+        stop(kQuantityDecimals);
+        return EntryOutcome::Unheld;
     }
     quantity = bill_.storedQuantity(quantity);
+    if (!bill_.quantityFits(quantity)) {
+        stop(kBeyondRange);
+        return EntryOutcome::Unheld;
+    }
     if (!byAmount)
-        amount = bill_.storedPrice(quantity * unitPrice);
+        amount = bill_.amountOf(quantity, unitPrice);
 
     // Stock, counted over this bill only.
     if (app.fkcxs.startsWith(QStringLiteral("否"))) {
@@ -195,8 +210,8 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
     const Money accumulated =
         bill_.storedQuantity((existing ? lines->value(existing, line::Quantity).value<Money>() : Money()) + quantity);
     if (existing && !bill_.quantityFits(accumulated)) {
-        flash();
-        return EntryOutcome::Refused;
+        stop(kBeyondRange);
+        return EntryOutcome::Unheld;
     }
 
     // Promotions in force now, at the till's warehouse.
@@ -218,8 +233,23 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
         if (p.isPrice()) {
             promotion = !ownList;
             price = bill_.storedPrice(p.value());
-            amount = bill_.storedPrice(quantity * price);
+            amount = bill_.amountOf(quantity, price);
         }
+    }
+
+    // The line's amount after this entry, and the bill's total with it: both must be what
+    // the total and payment boxes can show.
+    Money lineAmount = amount;
+    if (existing) {
+        const Money before = lines->value(existing, line::Amount).value<Money>();
+        lineAmount = weight ? bill_.amountOf(accumulated, lines->value(existing, line::Price).value<Money>()) : before + amount;
+        if (!bill_.amountFits(bill_.total() - before + lineAmount)) {
+            stop(kBeyondRange);
+            return EntryOutcome::Unheld;
+        }
+    } else if (!bill_.amountFits(bill_.total() + lineAmount)) {
+        stop(kBeyondRange);
+        return EntryOutcome::Unheld;
     }
 
     qint64 row = existing;
@@ -227,14 +257,11 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
     const auto money = [](Money m) { return QVariant::fromValue(m); };
     if (existing) {
         set(line::Quantity, money(accumulated));
+        set(line::Amount, money(lineAmount));
         if (weight) {
-            const Money linePrice = lines->value(row, line::Price).value<Money>();
             const Money lineCost = lines->value(row, line::Cost).value<Money>();
-            const Money lineAmount = bill_.storedPrice(accumulated * linePrice);
-            set(line::Amount, money(lineAmount));
             set(line::Profit, money(bill_.storedPrice(lineAmount - lineCost * accumulated)));
         } else {
-            set(line::Amount, money(lines->value(row, line::Amount).value<Money>() + amount));
             set(line::Profit, money(Money()));   // the settlement works it out
         }
     } else {

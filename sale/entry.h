@@ -19,7 +19,8 @@ namespace sale {
 enum class EntryOutcome {
     Added,        // the bill took the entry
     NotFound,     // no active goods (or the picker closed without one): the box flashed
-    Refused,      // a scale value of 0, an amount for goods priced 0, a quantity the bill cannot hold: flashed
+    Refused,      // a scale value of 0, an amount for goods priced 0: flashed
+    Unheld,       // a quantity or amount the bill cannot keep as it is (our message says which)
     NoStock,      // "不能负库存销售！"
     OverLimit,    // the promotion's limit per bill (checkpromo showed its message)
     Failed,       // a database read failed (reported through DataErr)

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,6 +52,19 @@ QString keyText(const QKeyEvent *e)
 {
     const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return mods ? QString() : e->text();
+}
+
+// The width at which a line edit shows `text` whole: the largest total a bill takes (no
+// entry goes beyond it) must not lose its first digits.
+int widthShowing(QLineEdit *box, const QString &text)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    const QFontMetrics fm(box->font());
+    // The line edit's own margins of 2 on each side, and a little room.
+    const QSize contents(fm.horizontalAdvance(text) + 8, fm.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, contents, box).width();
 }
 
 } // namespace
@@ -162,7 +177,7 @@ ScanWindow::ScanWindow(perpos2 &set) : set_(set)
     tot.setPointSize(20);
     tot.setBold(true);
     jehj_->setFont(tot);
-    jehj_->setMinimumWidth(200);
+    jehj_->setMinimumWidth(std::max(200, widthShowing(jehj_, QString(kPaymentBoxPlaces, QLatin1Char('9')))));
     el->addWidget(jehj_);
     auto *levelLabel = new QLabel(QStringLiteral("参考售价："), entry);
     levelLabel->setVisible(false);
@@ -485,7 +500,7 @@ void ScanWindow::editLine(const QString &mode)
     cursor::Cursor *l = set_.bill().lines();
     if (!l || l->eof() || l->rowCount() == 0)
         return;
-    if (sale::editLine(set_.bill(), l->current(), mode, set_.entry().level, this))
+    if (sale::editLine(set_.bill(), l->current(), mode, set_.entry().level, this, set_.entry().billPromoList))
         set_.refreshmoney();
     grid_->viewport()->update();
     tm_->setFocus();
@@ -686,8 +701,10 @@ void perpos2::createtable()
     if (sk_)
         sk_->payGrid()->setRecordSource(nullptr);
     bill_.createtable(app.uid, app.AmountDec, app.PriceDec);
-    if (config_.beginBill && !config_.beginBill(*this))
-        return;
+    // The whole reset is done whatever the bill's beginning says (it has reported a
+    // failure itself): the windows then show the bill that a settlement would save.
+    if (config_.beginBill)
+        config_.beginBill(*this);
     pos_->grid()->setRecordSource(bill_.lines());
     bill_.lines()->first();
     pos_->totalBox()->setText(Money().toString(app.PriceDec));

@@ -51,7 +51,8 @@ struct SaleWindowConfig {
     bool plainFlash = false;
     // Before the window takes a slot: false refuses it (the test showed why).
     std::function<bool()> openingTests;
-    // A bill begins (its cursors were just made): false skips the rest of the reset.
+    // A bill begins (its cursors were just made): false when it could not do all it does
+    // (it has said why); the rest of the reset is done all the same.
     std::function<bool(perpos2 &)> beginBill;
     // The window closes.
     std::function<void(perpos2 &)> closing;

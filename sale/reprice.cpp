@@ -77,13 +77,15 @@ bool repriceByLevel(Bill &bill, const QString &level, const RepriceRules &rules)
         } else if (goods->contains(id)) {
             ref = goods->value(id).price;
         }
-        if (!ref)
+        // A goods without a price at the level (none, or 0) keeps the line's price: the
+        // level has nothing to sell it at.
+        if (!ref || bill.storedPrice(*ref) <= Money())
             continue;
         const Money refPrice = bill.storedPrice(*ref);
         const Money discount = lines->value(row, line::Discount).value<Money>();
         const Money quantity = lines->value(row, line::Quantity).value<Money>();
         const Money price = bill.storedPrice(refPrice * discount);
-        const Money amount = bill.storedPrice(price * quantity);
+        const Money amount = bill.amountOf(quantity, price);
         const Money cost = lines->value(row, line::Cost).value<Money>();
         lines->setValue(row, line::RefPrice, money(refPrice));
         lines->setValue(row, line::Price, money(price));
@@ -111,7 +113,7 @@ bool applyDiscount(Bill &bill, Money rate, const RepriceRules &rules)
         const Money quantity = lines->value(row, line::Quantity).value<Money>();
         lines->setValue(row, line::Discount, money(stored));
         lines->setValue(row, line::Price, money(bill.storedPrice(refPrice * stored)));
-        lines->setValue(row, line::Amount, money(bill.storedPrice(refPrice * stored * quantity)));
+        lines->setValue(row, line::Amount, money(bill.amountOf(quantity, refPrice * stored)));
     }
     return true;
 }

@@ -92,7 +92,10 @@ const QString &blackWhiteSheet()
     return sheet;
 }
 
-MoneyBox::MoneyBox(int priceDec, QWidget *parent) : xp::NumberBox(xp::NumericMask::ofPlaces(10, priceDec), parent) {}
+MoneyBox::MoneyBox(int priceDec, QWidget *parent)
+    : xp::NumberBox(xp::NumericMask::ofPlaces(kPaymentBoxPlaces, priceDec), parent)
+{
+}
 
 // ---- sk ---------------------------------------------------------------------------------------
 
@@ -498,6 +501,11 @@ bool sk::attachCustomer(qint64 customerId)
         restorePrices(bill, saved);
         return false;
     }
+    if (!bill.amountFits(bill.total())) {
+        restorePrices(bill, saved);
+        stop(kBeyondRange, this);
+        return false;
+    }
     bill.custcode = code;
     QString text = label(code, name);
     text += rate == Money::fromInt(1) ? QStringLiteral("<无>1") : QStringLiteral("<折扣>") + rate.toString(3).trimmed();
@@ -534,6 +542,11 @@ void sk::clearCustomer()
     const QString level = app.cksj.trimmed().isEmpty() ? QStringLiteral("售价1") : app.cksj.trimmed();
     if (!repriceByLevel(bill, level, rules) || !applyDiscount(bill, Money::fromInt(1), rules)) {
         restorePrices(bill, saved);
+        return;
+    }
+    if (!bill.amountFits(bill.total())) {
+        restorePrices(bill, saved);
+        stop(kBeyondRange, this);
         return;
     }
     lblCust_->setText(kNoCustomer);

@@ -45,6 +45,15 @@ Money moneyOf(const QVariant &v)
 
 } // namespace
 
+// ---- the quantity box
+
+LineQuantityBox::LineQuantityBox(int amountDec, QWidget *parent)
+    : xp::NumberBox(xp::NumericMask::forBox(kBoxWidth, amountDec), parent)
+{
+    resize(kBoxWidth, height());
+    setMinimumWidth(kBoxWidth);
+}
+
 // ---- the discount spinner
 
 DiscountSpinner::DiscountSpinner(QWidget *parent) : xp::xpspinner(parent)
@@ -99,7 +108,7 @@ sprposmodify::sprposmodify(Bill &bill, qint64 row, const QString &field, const Q
     goodsId_ = value(line::GoodsId).toLongLong();
     refPriceValue_ = moneyOf(value(line::RefPrice));
 
-    quantity_ = new xp::amount(this, kBoxWidth);
+    quantity_ = new LineQuantityBox(bill_.amountDec(), this);
     quantity_->setObjectName(QStringLiteral("quantity"));
     quantity_->setValue(moneyOf(value(line::Quantity)));
     refPrice_ = new xp::price(this, kBoxWidth);
@@ -211,7 +220,8 @@ bool sprposmodify::save()
     if (!lines || row_ <= 0)
         return false;
     core::AppState &app = core::app();
-    const Money quantity = bill_.storedQuantity(std::max(quantity_->value(), Money()));
+    // The box has the quantity column's decimals: what it shows is what the line keeps.
+    const Money quantity = std::max(quantity_->value(), Money());
     const Money price = bill_.storedPrice(std::max(price_->value(), Money()));
     if (quantity.isZero()) {
         refuse(QStringLiteral("数量不能为0！"), quantity_);
@@ -222,9 +232,10 @@ bool sprposmodify::save()
         refuse(QStringLiteral("折扣不能低于0.01！"), discount_->isEnabled() ? static_cast<QWidget *>(discount_) : price_);
         return false;
     }
-    const Money amount = bill_.storedPrice(quantity * price);
-    if (!bill_.quantityFits(quantity) || !bill_.priceFits(amount)) {
-        refuse(QStringLiteral("数量或金额超出范围！"), quantity_);
+    const Money amount = bill_.amountOf(quantity, price);
+    const Money otherLines = bill_.total() - moneyOf(lines->value(row_, line::Amount));
+    if (!bill_.quantityFits(quantity) || !bill_.amountFits(otherLines + amount)) {
+        refuse(kBeyondRange, quantity_);
         return false;
     }
     if (off(app.fkcxs)) {
@@ -237,9 +248,11 @@ bool sprposmodify::save()
             return false;
         }
     }
-    // Only a line the promotion priced is held to its limit.
-    if (lines->value(row_, line::Promotion).toBool()
-        && checkpromo(quantity, goodsId_, level_).isRefused())
+    // The live screen holds only a line the promotion priced to its limit; a bill with a
+    // list of its own (the older screen marks no line) holds every line to that list.
+    if (billPromoList.isEmpty() ? lines->value(row_, line::Promotion).toBool()
+                                      && checkpromo(quantity, goodsId_, level_).isRefused()
+                                : checkpromo(quantity, goodsId_, level_, billPromoList).isRefused())
         return false;
 
     const Money cost = moneyOf(lines->value(row_, line::Cost));
@@ -270,9 +283,11 @@ void sprposmodify::keyPressEvent(QKeyEvent *e)
     QDialog::keyPressEvent(e);
 }
 
-bool editLine(Bill &bill, qint64 row, const QString &field, const QString &level, QWidget *parent)
+bool editLine(Bill &bill, qint64 row, const QString &field, const QString &level, QWidget *parent,
+              const QString &billPromoList)
 {
     sprposmodify editor(bill, row, field, level, parent);
+    editor.billPromoList = billPromoList;
     editor.exec();
     return editor.isOK;
 }
@@ -288,7 +303,7 @@ void registerLineEditor()
                 continue;
             ScanWindow *pos = set->pos();
             const QString level = pos && pos->priceLevel() ? pos->priceLevel()->currentText() : QStringLiteral("售价1");
-            return QVariant(editLine(bill, bill.lines()->current(), mode, level, pos));
+            return QVariant(editLine(bill, bill.lines()->current(), mode, level, pos, set->entry().billPromoList));
         }
         return QVariant(false);
     });

@@ -1,9 +1,10 @@
 #pragma once
 // The line editor: quantity, discount and discounted price of one line of a bill. The
 // discount and the price are open to change only as the shop's settings and the goods
-// allow. Saving checks the quantity, the discount, the stock (when negative stock is not
-// allowed) and, on a promotion line, the promotion's limit per bill; then the line takes
-// the values with the decimals of its columns and the amounts computed from them.
+// allow. Saving checks the quantity (within what the bill can show and hold), the
+// discount, the stock (when negative stock is not allowed) and the promotion's limit per
+// bill; then the line takes the values with the decimals of its columns and the amounts
+// computed from them.
 
 #include "controls.h"
 #include "money.h"
@@ -32,6 +33,14 @@ protected:
     StepEnabled stepEnabled() const override;
 };
 
+// The quantity box: an amount box with the decimals of the bill's quantity column, which
+// were fixed when the bill began, so the box shows the line's quantity as it is.
+class LineQuantityBox : public xp::NumberBox {
+    Q_OBJECT
+public:
+    LineQuantityBox(int amountDec, QWidget *parent);
+};
+
 class sprposmodify : public QDialog {
     Q_OBJECT
 public:
@@ -45,12 +54,15 @@ public:
     QString lalias_M;
     // True after a save, false after a cancel.
     bool isOK = false;
+    // The bill's own promotion list (the older window), which holds every line to its
+    // limits. Empty: tmpPromoList, for the lines a promotion priced.
+    QString billPromoList;
 
     // The button "完成(\<O)": false (the editor stays open, the line unchanged) when a check
     // refused the values.
     bool save();
 
-    xp::amount *quantityBox() const { return quantity_; }
+    LineQuantityBox *quantityBox() const { return quantity_; }
     xp::price *priceBox() const { return refPrice_; }
     DiscountSpinner *discountBox() const { return discount_; }
     xp::price *discountedPriceBox() const { return price_; }
@@ -75,7 +87,7 @@ private:
     qint64 goodsId_ = 0;
     Money refPriceValue_;
     bool priceTyped_ = false;
-    xp::amount *quantity_ = nullptr;
+    LineQuantityBox *quantity_ = nullptr;
     xp::price *refPrice_ = nullptr;
     DiscountSpinner *discount_ = nullptr;
     xp::price *price_ = nullptr;
@@ -83,7 +95,7 @@ private:
 
 // Opens the editor modally on the bill's line; true when it saved a change (isOK).
 bool editLine(Bill &bill, qint64 row, const QString &field, const QString &level = QStringLiteral("售价1"),
-              QWidget *parent = nullptr);
+              QWidget *parent = nullptr, const QString &billPromoList = QString());
 
 // Puts the editor into the window table as "sprposmodify" (mode, line cursor name): it
 // opens on the current line of the sale window whose bill holds that cursor, at that

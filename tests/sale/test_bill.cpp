@@ -90,4 +90,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, BillQuantity,
                                            FitCase{"1.5", 1, true}, FitCase{"999999999.999", 3, true},
                                            FitCase{"1000000000", 3, false}, FitCase{"0", 2, false}));
 
+// A quantity is kept as it is or not at all: the column's decimals would round it.
+TEST(BillQuantity, OnlyAQuantityOfNoMoreDecimalsThanItsColumnIsHeld)
+{
+    const struct {
+        const char *quantity;
+        int amountDec;
+        bool held;
+    } cases[] = {{"1", 0, true}, {"0.5", 0, false}, {"1.4", 0, false}, {"1.4", 1, true}, {"1.25", 1, false},
+                 {"0.125", 3, true}, {"0.0005", 3, false}, {"2.0000", 0, true}};
+    for (const auto &c : cases) {
+        sale::Bill bill(1, c.amountDec, 2);
+        EXPECT_EQ(bill.holdsQuantity(m(c.quantity)), c.held) << c.quantity << " at " << c.amountDec;
+    }
+}
+
+// The most a line or a bill may come to is what the payment window's boxes show, at every
+// number of price decimals; a product beyond it never wraps round into a small amount.
+TEST(BillAmount, TheLargestAmountIsWhatThePaymentBoxesShow)
+{
+    const char *largest[] = {"9999999999", "99999999.9", "9999999.99", "999999.999", "99999.9999"};
+    for (int dec = 0; dec <= 4; ++dec) {
+        sale::Bill bill(1, 3, dec);
+        EXPECT_EQ(bill.largestAmount(), m(largest[dec])) << dec;
+        EXPECT_TRUE(bill.amountFits(m(largest[dec]))) << dec;
+        EXPECT_FALSE(bill.amountFits(m(largest[dec]) + Money::fromUnits(1))) << dec;
+    }
+    sale::Bill bill(1, 3, 2);
+    EXPECT_EQ(bill.amountOf(m("3"), m("3.335")), m("10.01"));
+    EXPECT_EQ(bill.amountOf(m("1999999.998"), m("5")), m("9999999.99"));
+    EXPECT_FALSE(bill.amountFits(bill.amountOf(m("1999999.999"), m("5"))));   // 9999999.995 shown as 10000000.00
+    EXPECT_FALSE(bill.amountFits(bill.amountOf(m("99999999"), m("3.50"))));
+    // 10^9 × 10^10 is far beyond what a Money holds.
+    const Money huge = bill.amountOf(m("999999999.999"), m("9999999999.99"));
+    EXPECT_FALSE(bill.amountFits(huge));
+    EXPECT_GT(huge, bill.largestAmount());
+    EXPECT_FALSE(bill.amountFits(bill.total() + huge + huge));
+}
+
 } // namespace

@@ -35,7 +35,7 @@ struct Scan {
 
 // The shop every case starts from (ids in insertion order).
 struct Shop {
-    qint64 cola, apple, soap, brush, stopped, juice, free_, limited, nullPrice;
+    qint64 cola, apple, soap, brush, stopped, juice, free_, limited, nullPrice, rice, watch, sugar, car;
 };
 
 Shop fillShop(SaleShop &s)
@@ -74,6 +74,11 @@ Shop fillShop(SaleShop &s)
     s.addPromotion("P008", 3, std::nullopt, std::nullopt);
     s.addPromoLine("P008", g.limited, "4.00");
     s.addPromoLine("P008", g.nullPrice, nullptr);
+    // Sold by weight at a price no amount divides evenly; the most a bill may total.
+    g.rice = s.addGoods({"30001", "", "散米", "3.00"});
+    g.watch = s.addGoods({"9999", "", "手表", "9999999.00"});
+    g.sugar = s.addGoods({"0099", "", "糖", "0.99"});
+    g.car = s.addGoods({"9998", "", "汽车", "10000000.00"});
     return g;
 }
 
@@ -125,12 +130,45 @@ const std::vector<EntryCase> &cases()
          [](SaleShop &, const Shop &, sale::ItemEntry &) { useScale(scale(2, 2)); }},
         {"AScaleValueOfZeroIsRefused", {{"2AB12300000", EntryOutcome::Refused}}, {}, {},
          [](SaleShop &, const Shop &, sale::ItemEntry &) { useScale(scale(1, 3)); }},
-        {"AWeightTheQuantityDecimalsCannotHoldIsRefused", {{"2AB12300400", EntryOutcome::Refused}, {"2AB12300500"}},
-         {{"ab123", "1", "8.00", "8.00"}}, {},
+        // The label's weight or nothing: never a rounded one, charged and taken off the stock.
+        {"AWeightTheQuantityDecimalsCannotHoldIsRefused",
+         {{"2AB12300400", EntryOutcome::Unheld}, {"2AB12300500", EntryOutcome::Unheld}, {"2AB12301400", EntryOutcome::Unheld}},
+         {}, QStringList(3, "错误|" + sale::kQuantityDecimals),
          [](SaleShop &s, const Shop &, sale::ItemEntry &) {
              useScale(scale(1, 3));
              s.app.AmountDec = 0;
          }},
+        {"AWeightOfFewerDecimalsThanTheQuantityHasIsTaken", {{"2AB12301400"}, {"2AB12300500"}},
+         {{"ab123", "1.9", "8.00", "15.20"}}, {},
+         [](SaleShop &s, const Shop &, sale::ItemEntry &) {
+             useScale(scale(1, 3));
+             s.app.AmountDec = 1;
+         }},
+        {"AnAmountWhoseQuantityTheDecimalsCannotHoldIsRefused", {{"2AB12301200", EntryOutcome::Unheld}}, {},
+         {"错误|" + sale::kQuantityDecimals},
+         [](SaleShop &s, const Shop &, sale::ItemEntry &) {
+             useScale(scale(2, 2));
+             s.app.AmountDec = 0;
+         }},
+        // 10.00 at 3.00: 3.333 kg, which makes the label's amount again.
+        {"AnAmountAtAPriceThatDoesNotDivideItTakesTheQuantityThatMakesIt", {{"23000101000"}},
+         {{"30001", "3.333", "3.00", "10.00"}}, {},
+         [](SaleShop &, const Shop &, sale::ItemEntry &) { useScale(scale(2, 2)); }},
+        {"AnAmountWhoseHeldQuantityMakesAnotherAmountIsRefused", {{"23000101000", EntryOutcome::Unheld}}, {},
+         {"错误|" + sale::kQuantityDecimals},
+         [](SaleShop &s, const Shop &, sale::ItemEntry &) {
+             useScale(scale(2, 2));
+             s.app.AmountDec = 1;
+         }},
+        // What the total and payment boxes show: 9999999.99 at two price decimals.
+        {"TheBillTakesEntriesUpToTheMostItsBoxesShow", {{"9999"}, {"0099"}, {"0099", EntryOutcome::Unheld}},
+         {{"9999", "1", "9999999.00", "9999999.00"}, {"0099", "1", "0.99", "0.99"}}, {"错误|" + sale::kBeyondRange}, {},
+         "9999999.99"},
+        {"AGoodsPricedBeyondWhatTheBillCanTotalIsRefused", {{"9998", EntryOutcome::Unheld}, {"6901"}},
+         {{"6901", "1", "5.00", "5.00"}}, {"错误|" + sale::kBeyondRange}},
+        {"AWeightThatWouldTakeTheBillBeyondItIsRefused", {{"9999"}, {"2AB12300005"}, {"2AB12300125", EntryOutcome::Unheld}},
+         {{"9999", "1", "9999999.00", "9999999.00"}, {"ab123", "0.005", "8.00", "0.04"}}, {"错误|" + sale::kBeyondRange},
+         [](SaleShop &, const Shop &, sale::ItemEntry &) { useScale(scale(1, 3)); }, "9999999.04"},
         {"ACodeOfOneGoodsAndBarcodeOfAnotherAsksThePicker", {{"7002"}}, {{"7002", "1", "3.00", "3.00"}}, {},
          [](SaleShop &, const Shop &g, sale::ItemEntry &e) {
              e.hooks.pickGoods = [id = g.brush](const QString &warehouse, const QString &code) {

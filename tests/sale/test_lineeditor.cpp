@@ -289,6 +289,52 @@ TEST_P(LineEditor, RefusalsKeepTheEditorOpenAndTheLineUnchanged)
     EXPECT_EQ(e->quantityBox()->text(), "0");
 }
 
+// What the total and the payment boxes can show is the most a bill may come to: a
+// quantity that takes it further is refused and the line stays as it was.
+TEST_P(LineEditor, AQuantityTakingTheBillBeyondWhatItsBoxesShowIsRefused)
+{
+    load();
+    const qint64 row = addLine(cola, "3.5", "1");
+    addLine(oil, "5", "1");
+    const struct {
+        const char *quantity;
+        bool taken;
+    } cases[] = {{"99999999", false}, {"2857142", false}, {"2857141", true}};   // with the other line's 5: 10000002, 9999998.50
+    for (const auto &c : cases) {
+        shop->rec.boxes.clear();
+        auto e = open(row);
+        retype(e->quantityBox(), QString::fromLatin1(c.quantity));
+        child<QPushButton>(e.get(), "okButton")->click();
+        EXPECT_EQ(e->isOK, c.taken) << c.quantity;
+        if (c.taken) {
+            EXPECT_TRUE(shop->rec.boxes.empty()) << c.quantity;
+            continue;
+        }
+        EXPECT_EQ(sale_test::shownBoxes(shop->rec), QStringList{"错误|" + sale::kBeyondRange}) << c.quantity;
+        EXPECT_EQ(value(row, sale::line::Quantity), m("1")) << c.quantity;
+        EXPECT_EQ(value(row, sale::line::Amount), m("3.5")) << c.quantity;
+    }
+    EXPECT_EQ(value(row, sale::line::Amount), m("9999993.5"));
+    EXPECT_EQ(bill->total(), m("9999998.5"));
+}
+
+// The quantity box has the decimals of the bill's quantity column, fixed when the bill
+// began, even when the setting changed since: a weighed line shows and keeps its weight.
+TEST_P(LineEditor, AWeighedLineKeepsItsWeightAfterTheSettingChanged)
+{
+    shop->app.AmountDec = 3;
+    load();
+    const qint64 row = addLine(cola, "8", "1.25");
+    shop->app.AmountDec = 0;
+    auto e = open(row, "3");
+    EXPECT_EQ(e->quantityBox()->text(), "1.250");
+    retype(e->discountBox(), "0.5");
+    child<QPushButton>(e.get(), "okButton")->click();
+    EXPECT_TRUE(e->isOK);
+    EXPECT_EQ(value(row, sale::line::Quantity), m("1.25"));
+    EXPECT_EQ(value(row, sale::line::Amount), m("5"));
+}
+
 TEST_P(LineEditor, AGoodsWithoutAStockRowIsRefusedWhenNegativeStockIsNot)
 {
     load();

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include "windows.h"
@@ -144,6 +146,55 @@ TEST_F(Payment, ItsControlsCaptionsAndMasks)
         EXPECT_EQ(g->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     });
     EXPECT_EQ(p->bill().lineCount(), 2);
+}
+
+// The inner width a line edit gives its text (as Qt lays it out).
+int textWidth(QLineEdit *box)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    const QMargins m = box->textMargins();
+    return box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box).width() - m.left() - m.right() - 2 * 2;
+}
+
+// A bill comes to at most what the total box and the payment window show whole; an entry
+// or a line change beyond it is refused with our message and the bill stays as it was.
+TEST_F(Payment, ABillBeyondWhatItsBoxesShowIsRefusedAndTheLargestShowsWhole)
+{
+    w.shop.addGoods({"C35", "", "可乐", "3.50"});
+    w.shop.addGoods({"W", "", "手表", "9999996.49"});
+    w.shop.load();
+    perpos2 *p = perpos2::open();
+    scan(p, "C35");
+    testing_support::whenModal([](QWidget *modal) {
+        auto *q = modal->findChild<QLineEdit *>("quantity");
+        q->selectAll();
+        QTest::keyClicks(q, "99999999");
+        QTest::keyClick(q, Qt::Key_Return);
+        EXPECT_TRUE(modal->isVisible());
+        QTest::keyClick(q, Qt::Key_Escape);
+    });
+    press(p->pos(), Qt::Key_Slash, "/");
+    EXPECT_EQ(shownBoxes(w), QStringList{"错误|" + sale::kBeyondRange});
+    EXPECT_EQ(p->bill().lines()->value(p->bill().lines()->rowIds().front(), sale::line::Quantity).value<Money>(), m("1"));
+    EXPECT_EQ(p->pos()->totalBox()->text(), "3.50");
+
+    scan(p, "W");
+    EXPECT_EQ(p->pos()->totalBox()->text(), "9999999.99");
+    w.shop.rec.boxes.clear();
+    scan(p, "C35");
+    EXPECT_EQ(shownBoxes(w), QStringList{"错误|" + sale::kBeyondRange});
+    EXPECT_EQ(p->bill().total(), m("9999999.99"));
+    EXPECT_EQ(p->bill().lineCount(), 2);
+    EXPECT_EQ(p->pos()->barcode()->text(), "C35");
+
+    QLineEdit *total = p->pos()->totalBox();
+    EXPECT_LE(total->fontMetrics().horizontalAdvance(total->text()), textWidth(total));
+    inPayment(p, [&](sk *s) {
+        EXPECT_EQ(text(s->receivedBox()), "9999999.99");
+        EXPECT_EQ(text(s->changeBox()), "0.00");
+    });
 }
 
 TEST_F(Payment, CashOverTheTotalShowsTheChangeWhileTypingAndEnterMakesTheRow)
@@ -478,6 +529,53 @@ TEST_P(PaymentCustomer, ALevelAndARateRepriceTheBillClearThePayRowsAndShowTheSav
         // Without a customer "C" asks nothing.
         QTest::mouseClick(s->findChild<QPushButton *>("clearCust"), Qt::LeftButton);
         EXPECT_EQ(w.shop.rec.boxes.size(), 2u);
+    });
+}
+
+// A goods the shop gave no price at the customer's level (0, or none at all) keeps the
+// price it has; the customer's rate still applies to it.
+TEST_P(PaymentCustomer, AGoodsWithoutAPriceAtTheCustomersLevelKeepsItsPrice)
+{
+    a = w.shop.addGoods({"A", "", "大米", "10.00", "9.00"});
+    w.shop.addGoods({"K", "", "可乐", "3.00", "0", 1, "2.00"});
+    const qint64 soap = w.shop.addGoods({"S", "", "香皂", "2.00"});
+    w.shop.database().exec("UPDATE TabGoods SET goodsPrice2 = NULL WHERE goodsId = ?", {soap});
+    const qint64 id = addCustomer("M10", "会员", "售价2", "0.9");
+    w.shop.load();
+    perpos2 *p = perpos2::open();
+    for (const char *code : {"A", "K", "K", "K", "S"})
+        scan(p, QString::fromLatin1(code));
+    w.pickerAnswers["xzkh"] = {qlonglong(id)};
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sk *s) {
+        QTest::mouseClick(s->findChild<QPushButton *>("custButton"), Qt::LeftButton);
+        EXPECT_EQ(lines(p), QStringList({"A 9.00x0.900=8.10 8.10", "K 3.00x0.900=2.70 8.10", "S 2.00x0.900=1.80 1.80"}));
+        EXPECT_EQ(p->pos()->totalBox()->text(), "18.00");
+    });
+    cursor::Cursor *l = p->bill().lines();
+    for (qint64 r : l->rowIds())
+        EXPECT_GE(l->value(r, sale::line::Profit).value<Money>(), Money()) << l->value(r, sale::line::Code).toString().toStdString();
+}
+
+// Prices of the customer's level that would take the bill beyond what its boxes show:
+// refused, and neither the customer nor a price changes.
+TEST_P(PaymentCustomer, ALevelThatTakesTheBillBeyondWhatItsBoxesShowIsRefused)
+{
+    a = w.shop.addGoods({"G", "", "金条", "1.00", "5000000.00"});
+    const qint64 id = addCustomer("M11", "会员", "售价2", "1");
+    w.shop.load();
+    perpos2 *p = perpos2::open();
+    scan(p, "G");
+    scan(p, "G");
+    w.pickerAnswers["xzkh"] = {qlonglong(id)};
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sk *s) {
+        QTest::mouseClick(s->findChild<QPushButton *>("custButton"), Qt::LeftButton);
+        EXPECT_EQ(shownBoxes(w), QStringList({"提示|是否根据客户的折扣或售价修改售价？", "错误|" + sale::kBeyondRange}));
+        EXPECT_EQ(lines(p), QStringList{"G 1.00x1.000=1.00 2.00"});
+        EXPECT_EQ(s->customerLabel()->text(), "未选择客户");
+        EXPECT_TRUE(p->bill().custcode.isEmpty());
+        EXPECT_EQ(text(s->receivedBox()), "2.00");
     });
 }
 

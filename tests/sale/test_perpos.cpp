@@ -11,6 +11,9 @@
 #include "faults.h"
 #include "perpos.h"
 #include "pos.h"
+#include "procedures.h"
+#include "gridmodel.h"
+#include "xpgrid.h"
 #include "promotion.h"
 #include "sprmain.h"
 #include "startup.h"
@@ -939,6 +942,112 @@ TEST_P(OlderPaymentWindow, AStockRefusalInsideTheWriteNamesTheGoodsAndKeepsTheBi
     EXPECT_DOUBLE_EQ(scalar("SELECT stockqty FROM goodsstock").toDouble(), 1);
     EXPECT_EQ(p->bill().lineCount(), 1);
     EXPECT_EQ(p->bill().total(), m("10"));
+}
+
+// The customer's level re-prices only goods it has a price for; the rest keep theirs and
+// take the rate like every goods that allows discounts.
+TEST_P(OlderPaymentWindow, AGoodsWithoutAPriceAtTheCustomersLevelKeepsItsPrice)
+{
+    w.shop.addGoods({"6902", "", "矿泉水", "2.00", "0"});
+    perpos2 *p = open();
+    platform::registerWindow("xzkh", [&](const QVariantList &) { return QVariant(member); });
+    scan(p, "6901");
+    scan(p, "6902");
+    scan(p, "6902");
+    w.shop.rec.answers = {platform::Answer::Yes};
+    inPayment(p, [&](sale::sk *s) {
+        s->findChild<QPushButton *>("custButton")->click();
+        QStringList prices;
+        for (qint64 r : p->bill().lines()->rowIds())
+            prices << p->bill().lines()->value(r, sale::line::RefPrice).value<Money>().toPlainString() + "|"
+                          + p->bill().lines()->value(r, sale::line::Amount).value<Money>().toPlainString();
+        EXPECT_EQ(prices, (QStringList{"4|3.6", "2|3.6"}));
+        EXPECT_EQ(p->pos()->totalBox()->text(), "7.20");
+    });
+}
+
+// A weight the quantity decimals cannot hold is refused here as in the sale screen, with
+// the code left in the box and the bill as it was.
+TEST_P(OlderPaymentWindow, AScaleWeightTheQuantityDecimalsCannotHoldIsRefused)
+{
+    w.shop.setting("数量小数位数", "0");
+    w.shop.addGoods({"12345", "", "苹果", "8.00"});
+    perpos2 *p = open();
+    till::LabelScale scale;
+    scale.enabled = true;
+    scale.Set(1, 1, "2", 2, 6, 1, 7, 11, 3, 7, 11, 3);
+    core::setCodeAndHeight([scale](QString &code, Money &value, int &mode) { return scale.GetCodeAndHeight(code, value, mode); });
+    scan(p, "21234500500");
+    core::setCodeAndHeight({});
+    EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"错误|" + sale::kQuantityDecimals});
+    EXPECT_EQ(p->bill().lineCount(), 0);
+    EXPECT_EQ(p->pos()->totalBox()->text(), "0.00");
+    EXPECT_EQ(p->pos()->barcode()->text(), "21234500500");
+}
+
+// The bill's own list holds every line to its limits in the line editor too, though no
+// line is marked as a promotion line here.
+TEST_P(OlderPaymentWindow, TheLineEditorHoldsALineToTheLimitOfTheBillsList)
+{
+    const qint64 juice = w.shop.addGoods({"9001", "", "果汁", "6.00"});
+    w.shop.addPromotion("P1", 1, -1, 1);
+    w.shop.addPromoLine("P1", juice, "4.00", nullptr, "2");
+    perpos2 *p = open();
+    scan(p, "9001");
+    ASSERT_EQ(p->bill().total(), m("4"));
+    const qint64 row = p->bill().lines()->rowIds().front();
+    ASSERT_FALSE(p->bill().lines()->value(row, sale::line::Promotion).toBool());
+    testing_support::whenModal([&](QWidget *modal) {
+        auto *q = modal->findChild<QLineEdit *>("quantity");
+        for (const char *quantity : {"10", "2"}) {
+            q->setFocus();
+            q->selectAll();
+            QTest::keyClicks(q, QString::fromLatin1(quantity));
+            QTest::keyClick(q, Qt::Key_Return);
+        }
+    });
+    press(p->pos()->barcode(), Qt::Key_Slash, "/");
+    EXPECT_EQ(sale_test::shownBoxes(w.shop.rec), QStringList{"系统提示|此商品限量2,此单超出限量！"});
+    EXPECT_EQ(p->bill().lines()->value(row, sale::line::Quantity).value<Money>(), m("2"));
+    EXPECT_EQ(p->bill().total(), m("8"));
+    EXPECT_EQ(p->pos()->totalBox()->text(), "8.00");
+}
+
+// The bill's promotion list cannot be read when the next bill begins: reported, and the
+// next bill begins whole all the same, so what the windows show is what is saved.
+TEST_P(OlderPaymentWindow, AFailedPromotionListStillBeginsTheNextBillWhole)
+{
+    perpos2 *p = open();
+    platform::registerWindow("xzkh", [&](const QVariantList &) { return QVariant(member); });
+    scanTimes(p, 2);
+    w.shop.rec.answers = {platform::Answer::No};
+    inPayment(p, [&](sale::sk *s) {
+        s->findChild<QPushButton *>("custButton")->click();
+        EXPECT_EQ(s->customerLabel()->text(), "[M1]张三");
+        w.shop.database().exec("DROP TABLE TabSalePromoList");
+        QTest::keyClick(s, Qt::Key_F5);
+        EXPECT_FALSE(s->isVisible());
+    });
+    const QStringList boxes = sale_test::shownBoxes(w.shop.rec);
+    ASSERT_EQ(boxes.size(), 3) << boxes.join('\n').toStdString();   // the question, then DataErr's two
+    EXPECT_EQ(scalar("SELECT sellCustomer FROM TabSell").toLongLong(), member);
+
+    sale::sk *s = p->payment();
+    EXPECT_EQ(p->bill().lineCount(), 0);
+    EXPECT_EQ(p->pos()->totalBox()->text(), "0.00");
+    EXPECT_EQ(s->customerLabel()->text(), "未选择客户");
+    EXPECT_EQ(s->saleTypeList()->currentText(), "销售");
+    scan(p, "6901");
+    EXPECT_EQ(p->pos()->grid()->gridModel()->rowCount(), 1);
+    EXPECT_EQ(p->pos()->totalBox()->text(), "5.00");
+    inPayment(p, [&](sale::sk *s) {
+        EXPECT_EQ(s->customerLabel()->text(), "未选择客户");
+        EXPECT_EQ(s->receivedBox()->text().trimmed(), "5.00");
+        QTest::keyClick(s, Qt::Key_F5);
+    });
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSell").toInt(), 2);
+    EXPECT_EQ(scalar("SELECT sellCustomer FROM TabSell ORDER BY sellId DESC").toLongLong(), -1);
+    EXPECT_EQ(money("SELECT sellMoneyCount FROM TabSell ORDER BY sellId DESC"), "5");
 }
 
 INSTANTIATE_FOR_DRIVERS(OlderPaymentWindow);
