@@ -770,7 +770,9 @@ Status Settlement::writeAll(const QString &number)
                         const Money step = d.readMoney(rule.value(at));
                         if (step <= Money())
                             return Money();
-                        const int64_t steps = (lineAmount.abs() / step).units() / Money::Scale;
+                        // Whole steps exactly: a rounded quotient would give a step the
+                        // amount did not reach.
+                        const int64_t steps = lineAmount.abs().units() / step.units();
                         Money earned = d.readMoney(rule.value(at + 1)) * steps;
                         if (!ret && birthday)
                             earned += d.readMoney(rule.value(at + 2)) * steps;
@@ -796,6 +798,10 @@ Status Settlement::writeAll(const QString &number)
         points = -points;
         points2 = -points2;
     }
+    // A customer's points are whole: the bill's are rounded once, and that one value goes
+    // to the points row and to the customer's counter alike, so the two never drift apart.
+    points = points.rounded(0);
+    points2 = points2.rounded(0);
     points_ = points;
     points2_ = points2;
     if (older && (!points.isZero() || !points2.isZero())) {
@@ -871,8 +877,7 @@ Status Settlement::writeAll(const QString &number)
             "UPDATE TabCustomer SET customerCountMoney = COALESCE(customerCountMoney, 0) + ?, "
             "customerMarks = COALESCE(customerMarks, 0) + ?, customerMarks2 = COALESCE(customerMarks2, 0) + ? "
             "WHERE customerId = ?"));
-        // The customer's points are whole.
-        auto whole = [](Money p) { return qlonglong(p.rounded(0).units() / Money::Scale); };
+        auto whole = [](Money p) { return qlonglong(p.units() / Money::Scale); };
         if (Status s = spent.run({d.bindMoney(amount), whole(points), whole(points2), customerId_}); !s)
             return s;
         if (!card.isZero()) {

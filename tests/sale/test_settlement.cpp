@@ -744,6 +744,77 @@ TEST_P(SettlementTest, PointsByAmountWithTheBirthdayOnASaleAndWithoutOnAReturn)
     EXPECT_EQ(settle("LS26123000003", false), m("20"));
 }
 
+// Points by amount count the whole steps the line's amount reached, exactly: 10 points a
+// step of 200.00, on a sale and on a return.
+TEST_P(SettlementTest, PointsByAmountCountOnlyTheWholeStepsTheLineReached)
+{
+    const qint64 a = addGoods("A");
+    addCustomer("M1", "0");
+    exec(QStringLiteral("INSERT INTO integral (customerSort, goodsId, integraltype, goodsmoney, goodspoint, goodsbirthpoint, "
+                        "goodsHolpoint) VALUES (-1, -1, '金额', ?, ?, 0, 0)"),
+         {dialect().bindMoney(m("200")), dialect().bindMoney(m("10"))});
+    const struct {
+        const char *amount;
+        const char *points;
+    } cases[] = {{"199.99", "0"}, {"200.00", "10"}, {"200.01", "10"}, {"399.99", "10"}, {"400.00", "20"}, {"0.01", "0"}};
+    int n = 0;
+    for (const auto &c : cases)
+        for (bool back : {false, true}) {
+            SCOPED_TRACE(std::string(c.amount) + (back ? " returned" : " sold"));
+            bill.createtable(7, 0, 2);
+            addLine(a, "1", c.amount);
+            addPay(-1, c.amount);
+            bill.custcode = QStringLiteral("M1");
+            if (back)
+                bill.saleType = sale::SaleTypeReturn;
+            sale::Settlement s(bill, settings(), db);
+            const platform::Status w = s.write(QStringLiteral("LS261230%1").arg(++n, 5, 10, QLatin1Char('0')));
+            ASSERT_TRUE(w) << why(w);
+            EXPECT_EQ(s.points(), back ? -m(c.points) : m(c.points));
+        }
+    EXPECT_EQ(money("SELECT SUM(MarksCount) FROM TabMarks"), Money());
+}
+
+// Points that come out in fractions (by goods: 1.5 a unit, 0.4 a unit) are rounded once a
+// bill, and the customer's counter takes what the points rows hold, sale after sale and
+// after a return.
+TEST_P(SettlementTest, TheCustomersPointsCounterAgreesWithItsPointsRows)
+{
+    const qint64 a = addGoods("A"), b = addGoods("B");
+    const qint64 c = addCustomer("M1", "0");
+    exec(QStringLiteral("UPDATE TabCustomer SET customerMarks = 0"));
+    exec(QStringLiteral("INSERT INTO integral (customerSort, goodsId, integraltype, goodsmoney, goodspoint, goodsbirthpoint, "
+                        "goodsHolpoint) VALUES (-1, -1, '商品', 0, 0, 0, 0)"));
+    sale::SettlementSettings byGoods = settings();
+    byGoods.jfsz = QStringLiteral("商品");
+    const struct {
+        qint64 goods;
+        const char *perUnit;
+        bool back;
+        const char *points;
+    } bills[] = {{a, "1.5", false, "2"}, {a, "1.5", false, "2"}, {b, "0.4", false, "0"}, {a, "1.5", true, "-2"}, {b, "0.5", false, "1"}};
+    int n = 0;
+    for (const auto &x : bills) {
+        SCOPED_TRACE(n);
+        bill.createtable(7, 0, 2);
+        addLine(x.goods, "1", "10.00");
+        bill.lines()->setValue(bill.lines()->rowIds().front(), sale::line::Points, QVariant::fromValue(m(x.perUnit)));
+        addPay(-1, "10.00");
+        bill.custcode = QStringLiteral("M1");
+        if (x.back)
+            bill.saleType = sale::SaleTypeReturn;
+        sale::Settlement s(bill, byGoods, db);
+        const platform::Status w = s.write(QStringLiteral("LS261230%1").arg(++n, 5, 10, QLatin1Char('0')));
+        ASSERT_TRUE(w) << why(w);
+        EXPECT_EQ(s.points(), m(x.points));
+        EXPECT_EQ(money("SELECT COALESCE(SUM(MarksCount), 0) FROM TabMarks WHERE CustomerId = ?", {c}),
+                  Money::fromInt(scalar(QStringLiteral("SELECT customerMarks FROM TabCustomer WHERE customerId = ?"), {c}).toInt()));
+    }
+    EXPECT_EQ(money("SELECT SUM(MarksCount) FROM TabMarks"), m("3"));
+    // a bill of no whole point writes no points row
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TabMarks")).toInt(), 4);
+}
+
 // The statements a settlement keeps for its connection are not reused once the connection
 // was closed and opened again (the driver let them go with the old file or session).
 TEST_P(SettlementTest, ASettlementAfterTheConnectionWasOpenedAgainWrites)
