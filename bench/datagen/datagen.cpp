@@ -2,6 +2,7 @@
 
 #include "batchinsert.h"
 #include "dialect.h"
+#include "procedures.h"
 #include "schema.h"
 #include "transaction.h"
 
@@ -258,6 +259,119 @@ bool generateSqliteFile(const QString &file, Size size, QString *error)
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+bool addSampleShop(QSqlDatabase &db, QString *summary, QString *error)
+{
+    const platform::Dialect &d = platform::dialectOf(db);
+    auto number = [&](const QString &sql, QVariant *out) {
+        QSqlQuery q(db);
+        if (!q.exec(sql) || !q.next()) {
+            *error = platform::errorText(q.lastError());
+            return false;
+        }
+        *out = q.value(0);
+        return true;
+    };
+    QVariant goodsCount, warehouse, sortBase, customerSortBase;
+    if (!number(QStringLiteral("SELECT COUNT(*) FROM TabGoods"), &goodsCount)
+        || !number(QStringLiteral("SELECT COALESCE(MAX(SettingValue), '01') FROM TabSetting WHERE SettingId = 'POS默认仓库'"), &warehouse)
+        || !number(QStringLiteral("SELECT COALESCE(MAX(goodsId), 0) FROM TabSortGoods"), &sortBase)
+        || !number(QStringLiteral("SELECT COALESCE(MAX(customerId), 0) FROM TabSortCustomer"), &customerSortBase))
+        return false;
+    if (goodsCount.toInt() > 0) {
+        *error = QStringLiteral("the database holds goods already; the sample shop goes only into a shop without goods");
+        return false;
+    }
+    const QString wh = warehouse.toString().trimmed();
+    platform::Transaction tx(db);
+    if (!tx.isActive()) {
+        *error = tx.error().text();
+        return false;
+    }
+    // Categories of everyday goods, five goods each: name, price level 1 in cents.
+    struct Goods {
+        const char *name;
+        int cents;
+    };
+    struct Kind {
+        const char *name;
+        const char *unit;
+        Goods goods[5];
+    };
+    const Kind kinds[] = {
+        {"饮料", "瓶", {{"农夫山泉矿泉水550ml", 200}, {"可口可乐330ml", 300}, {"康师傅冰红茶500ml", 350},
+                        {"统一鲜橙多450ml", 380}, {"娃哈哈纯净水596ml", 150}}},
+        {"乳品", "盒", {{"伊利纯牛奶250ml", 350}, {"蒙牛酸奶200g", 450}, {"光明鲜牛奶950ml", 1380},
+                        {"伊利安慕希205g", 600}, {"蒙牛特仑苏250ml", 550}}},
+        {"方便食品", "袋", {{"康师傅红烧牛肉面", 450}, {"统一老坛酸菜面", 450}, {"白象大骨面", 400},
+                            {"今麦郎一菜一面", 500}, {"达利园八宝粥360g", 550}}},
+        {"休闲零食", "袋", {{"乐事薯片75g", 850}, {"洽洽香瓜子260g", 1290}, {"旺旺雪饼84g", 690},
+                            {"三只松鼠每日坚果", 2990}, {"良品铺子猪肉脯", 1990}}},
+        {"粮油", "袋", {{"金龙鱼大米5kg", 4990}, {"鲁花花生油1.8L", 5990}, {"福临门面粉2.5kg", 1990},
+                        {"金龙鱼挂面1kg", 890}, {"太太乐鸡精200g", 1250}}},
+        {"调味品", "瓶", {{"海天生抽酱油500ml", 890}, {"李锦记蚝油510g", 1290}, {"老干妈辣椒酱280g", 1050},
+                          {"恒顺香醋500ml", 690}, {"海天料酒450ml", 590}}},
+    };
+    QSqlError se;
+    int goods = 0;
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const Kind &kind = kinds[k];
+        const int sort = sortBase.toInt() + int(k) + 1;
+        if (!platform::execSql(db, QStringLiteral("INSERT INTO TabSortGoods (goodsId, goodsName, goodsUnits, goodsMeFather) "
+                                                  "VALUES (?, ?, ?, 0)"),
+                               {sort, QString::fromUtf8(kind.name), QString::fromUtf8(kind.unit)}, &se)) {
+            *error = platform::errorText(se);
+            return false;
+        }
+        for (const Goods &g : kind.goods) {
+            ++goods;
+            const QString name = QString::fromUtf8(g.name);
+            const Money p1 = Money::fromUnits(int64_t(g.cents) * 100);
+            const Money cost = (p1 * *Money::parse("0.72")).rounded(2);
+            // Levels 2 to 4 a little lower each, to the ten cents.
+            const QVariantList values{goodsCode(20270103 + goods), name, core::TOPY(name), sort, QString::fromUtf8(kind.unit),
+                                      d.bindMoney(cost), d.bindMoney(cost), d.bindMoney(p1),
+                                      d.bindMoney((p1 * *Money::parse("0.95")).rounded(1)),
+                                      d.bindMoney((p1 * *Money::parse("0.9")).rounded(1)),
+                                      d.bindMoney((p1 * *Money::parse("0.85")).rounded(1))};
+            if (!platform::execSql(db, QStringLiteral(
+                    "INSERT INTO TabGoods (goodsCode, goodsName, goodsPinYin, goodsSort, goodsUnits, goodsReferPrice, "
+                    "goodsCalcPrice, goodsPrice1, goodsPrice2, goodsPrice3, goodsPrice4, goodsStorageDown, goodsStorageUp, "
+                    "goodsIsBargin, goodsIsMark, goodsPoint, isActive, calcost) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 5, 500, 1, 1, 1, 1, 1)"), values, &se)
+                || !platform::execSql(db, QStringLiteral("INSERT INTO goodsstock (cwhcode, goodsid, stockqty) "
+                                                          "SELECT ?, goodsId, 100 FROM TabGoods WHERE goodsCode = ?"),
+                                      {wh, values.front()}, &se)) {
+                *error = platform::errorText(se);
+                return false;
+            }
+        }
+    }
+    const int memberSort = customerSortBase.toInt() + 1;
+    const QString member = QStringLiteral("M0001");
+    if (!platform::execSql(db, QStringLiteral("INSERT INTO TabSortCustomer (customerId, customerName, customerMeFather) VALUES (?, ?, 0)"),
+                           {memberSort, QStringLiteral("会员")}, &se)
+        || !platform::execSql(db, QStringLiteral(
+               "INSERT INTO TabCustomer (customerCode, customerName, customerPinYin, customerSex, customerTel, customerBirth, "
+               "customerSort, CustomerPrice, customerBargin, customerBalance, isactive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+               {member, QStringLiteral("王芳"), QStringLiteral("WF"), QStringLiteral("女"), QStringLiteral("13800138000"),
+                d.bindDate(QDate(1990, 5, 20)), memberSort, QStringLiteral("售价2"), d.bindMoney(*Money::parse("0.95")),
+                d.bindMoney(Money::fromInt(500))},
+               &se)) {
+        *error = platform::errorText(se);
+        return false;
+    }
+    if (!tx.commit()) {
+        *error = tx.error().text();
+        return false;
+    }
+    *summary = QStringLiteral("%1 goods in %2 categories, stock 100 each in warehouse %3; member %4 (王芳, 售价2, "
+                              "discount 0.95, card balance 500.00); first goods code %5")
+                   .arg(goods)
+                   .arg(std::size(kinds))
+                   .arg(wh, member, goodsCode(20270104));
+    return true;
 }
 
 QSqlDatabase openPostgres(const QString &spec, const QString &connectionName, QString *error)

@@ -27,6 +27,12 @@ bool generate(QSqlDatabase &db, Size size, QString *error, uint32_t seed = 20261
 // A new SQLite file holding a data set (replaces the file). False with the reason.
 bool generateSqliteFile(const QString &file, Size size, QString *error);
 
+// A small sample shop for trying the till, added to a shop database that holds no goods yet
+// (as the shipped one): goods categories, goods with EAN-13 codes and prices on all four
+// levels, stock in the default warehouse, and a member with a card balance. `summary`
+// says what was added. False with the reason, and nothing added.
+bool addSampleShop(QSqlDatabase &db, QString *summary, QString *error);
+
 // A connection to PostgreSQL from "host=... port=... user=... password=... dbname=..."
 // (the form of the TILL_BENCH_PG variable); the connection is named `connectionName`.
 QSqlDatabase openPostgres(const QString &spec, const QString &connectionName, QString *error);

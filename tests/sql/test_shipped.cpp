@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "backup.h"
+#include "datagen.h"
 #include "schema.h"
 
 #include <QDir>
@@ -66,6 +67,35 @@ TEST_P(ShippedOnServer, RestoresOntoEveryDriver)
 {
     database().loadShipped();
     expectStartingRows(db);
+}
+
+// The sample shop for trying the till goes into the shipped database once, on either driver:
+// goods of its categories with a code and a price on every level and stock in the default
+// warehouse, and a member of a customer category with a card balance. A database that holds
+// goods already is left as it is.
+TEST_P(ShippedOnServer, TakesTheSampleShopOnce)
+{
+    database().loadShipped();
+    QString summary, error;
+    ASSERT_TRUE(benchdata::addSampleShop(db, &summary, &error)) << error.toStdString();
+    EXPECT_TRUE(summary.startsWith("30 goods in 6 categories")) << summary.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabGoods g JOIN TabSortGoods s ON s.goodsId = g.goodsSort "
+                     "JOIN goodsstock k ON k.goodsid = g.goodsId AND k.cwhcode = '01' AND k.stockqty = 100 "
+                     "WHERE g.goodsPrice1 >= g.goodsPrice2 AND g.goodsPrice2 >= g.goodsPrice3 AND g.goodsPrice3 >= g.goodsPrice4 "
+                     "AND g.goodsPrice4 > 0 AND g.isActive = 1 AND LENGTH(g.goodsCode) = 13")
+                  .toInt(),
+              30);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT goodsCode) FROM TabGoods").toInt(), 30);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabCustomer c JOIN TabSortCustomer s ON s.customerId = c.customerSort "
+                     "WHERE c.customerCode = 'M0001' AND c.isactive = 1 AND c.CustomerPrice = '售价2'")
+                  .toInt(),
+              1);
+    EXPECT_EQ(dialect().readMoney(scalar("SELECT customerBalance FROM TabCustomer")), Money::fromInt(500));
+
+    const testing_support::Snapshot once = database().snapshot();
+    EXPECT_FALSE(benchdata::addSampleShop(db, &summary, &error));
+    EXPECT_TRUE(error.contains("holds goods already")) << error.toStdString();
+    EXPECT_TRUE(testing_support::sameContents(once, database().snapshot()));
 }
 
 INSTANTIATE_FOR_DRIVERS(ShippedOnServer);
