@@ -267,7 +267,6 @@ ReceiptOutcome finishOlderSave(const Bill &bill, const OlderSave &save, const QS
 PaymentConfig perposPayment::olderConfig()
 {
     PaymentConfig c;
-    c.customerPickerWithAdd = true;
     c.reprice.promotions = false;
     c.reprice.discountEveryLine = false;
     c.tjdzApplies = false;

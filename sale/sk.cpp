@@ -446,8 +446,9 @@ void sk::toggleCredit()
 
 void sk::chooseCustomer()
 {
-    const QVariantList args = config_.customerPickerWithAdd ? QVariantList{QStringLiteral("1")} : QVariantList{};
-    const auto id = platform::openWindow(QStringLiteral("xzkh"), args);
+    // Without "新增客户": a member, with its rate, level, credit and opening balances, is
+    // not made by a cashier in the middle of a sale.
+    const auto id = platform::openWindow(QStringLiteral("xzkh"));
     if (id)
         attachCustomer(id->toLongLong());
 }

@@ -41,8 +41,6 @@ public:
 
 // Where the payment windows of the two sale screens differ.
 struct PaymentConfig {
-    // The customer picker offers "新增客户": a cashier can add a member at either till.
-    bool customerPickerWithAdd = true;
     RepriceRules reprice;
     // The setting "特价商品不打折" (tjdz) "否" puts the discount on every line.
     bool tjdzApplies = true;

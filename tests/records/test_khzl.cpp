@@ -18,9 +18,11 @@
 #include "xzkh.h"
 #include "sk.h"
 #include "perpos2.h"
+#include "perpos.h"
 #include "xzsp11.h"
 
 #include <QAbstractItemView>
+#include <functional>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -455,24 +457,21 @@ TEST_P(Khzl, Screenshots)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Khzl, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
 
-// A cashier adds a member in the middle of a sale: the payment window's customer picker
-// offers "新增客户", the new customer is saved and chosen for the bill.
+// No member is made in the middle of a sale: the payment window's customer picker, in
+// either sale window, lists the members without "新增客户", and a member is still chosen.
 class MemberAtTheTill : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
         w = std::make_unique<sale_test::SaleWindows>(GetParam());
         w->shop.database().exec("INSERT INTO TabSortCustomer (customerId, customerName) VALUES (1, '会员')");
-        w->shop.addGoods({"6901", "", "可乐", "5.00"});
+        w->shop.database().exec("INSERT INTO TabCustomer (customerCode, customerName, customerSort, isactive) "
+                                "VALUES ('VIP1', '老王', 1, 1)");
+        const qint64 cola = w->shop.addGoods({"6901", "", "可乐", "5.00"});
+        w->shop.addStock(cola, "01", 50);
         w->shop.load();
         records::registerRecordWindows();
         sale::registerPickerWindows();
-        p = sale::perpos2::open();
-        ASSERT_NE(p, nullptr);
-        QLineEdit *box = p->pos()->barcode();
-        box->setFocus();
-        QTest::keyClicks(box, "6901");
-        QTest::keyClick(box, Qt::Key_Return);
     }
     void TearDown() override
     {
@@ -481,51 +480,46 @@ protected:
             platform::registerWindow(QString::fromLatin1(name), {});
     }
     std::unique_ptr<sale_test::SaleWindows> w;
-    sale::perpos2 *p = nullptr;
 };
 
-TEST_P(MemberAtTheTill, ThePaymentWindowsPickerAddsTheMemberAndChoosesIt)
+TEST_P(MemberAtTheTill, ThePaymentWindowsPickerOffersNoNewCustomer)
 {
-    bool added = false;
-    QString label;
-    testing_support::whenModal([&](QWidget *payment) {
-        auto *s = qobject_cast<sale::sk *>(payment);
-        ASSERT_NE(s, nullptr) << payment->objectName().toStdString();
-        testing_support::whenModal([&](QWidget *picker) {
-            auto *add = picker->findChild<QPushButton *>("addButton");
-            ASSERT_NE(add, nullptr);
-            EXPECT_TRUE(add->isVisible());
-            testing_support::whenModal([&](QWidget *form) {
-                auto *sort = form->findChild<QComboBox *>("cboCustomerType");
-                ASSERT_NE(sort, nullptr) << form->objectName().toStdString();
-                sort->setFocus();
-                pressKey(sort, Qt::Key_Down);
-                auto *name = form->findChild<QLineEdit *>("txtCustomername");
-                name->setFocus();
-                typeText(name, "李梅");
-                form->findChild<xp::over *>()->click();
-                added = !form->isVisible();
-                if (form->isVisible())
-                    form->close();
+    const std::pair<const char *, std::function<sale::perpos2 *()>> windows[] = {
+        {"the sale screen", [] { return sale::perpos2::open(); }},
+        {"the older sale window", [] { return sale::openOlderSaleWindow(); }},
+    };
+    for (const auto &[which, open] : windows) {
+        SCOPED_TRACE(which);
+        sale::perpos2 *p = open();
+        ASSERT_NE(p, nullptr);
+        QLineEdit *box = p->pos()->barcode();
+        box->setFocus();
+        QTest::keyClicks(box, "6901");
+        QTest::keyClick(box, Qt::Key_Return);
+        bool pickerShown = false, addOffered = true;
+        w->shop.rec.answers = {platform::Answer::No};   // no re-pricing
+        testing_support::whenModal([&](QWidget *payment) {
+            auto *s = qobject_cast<sale::sk *>(payment);
+            ASSERT_NE(s, nullptr) << payment->objectName().toStdString();
+            testing_support::whenModal([&](QWidget *picker) {
+                pickerShown = picker->objectName() == "xzkh";
+                auto *add = picker->findChild<QPushButton *>("addButton");
+                addOffered = add && add->isVisible();
+                QTest::keyClick(picker->findChild<QLineEdit *>("search"), Qt::Key_Return);
+                if (picker->isVisible())
+                    picker->close();
             }, 30000);
-            add->click();
+            s->findChild<QPushButton *>("custButton")->click();
             QCoreApplication::processEvents();
-            QTest::keyClick(picker->findChild<QLineEdit *>("search"), Qt::Key_Return);
-            if (picker->isVisible())
-                picker->close();
+            QTest::keyClick(s, Qt::Key_Escape);
         }, 30000);
-        sale_test::press(s, Qt::Key_End);
-        QTest::keyClick(s->focusWidget(), Qt::Key_Space);
-        label = s->customerLabel()->text();
-        QCoreApplication::processEvents();
-        QTest::keyClick(s, Qt::Key_Escape);
-    }, 30000);
-    sale_test::press(p->pos()->barcode(), Qt::Key_F4);
-    EXPECT_TRUE(added) << w->shop.rec.texts().join('|').toStdString();
-    const QString code = w->shop.database().scalar("SELECT customerCode FROM TabCustomer WHERE customerName = '李梅'").toString();
-    ASSERT_TRUE(code.startsWith("KH")) << code.toStdString();
-    EXPECT_TRUE(label.startsWith("[" + code + "]李梅")) << label.toStdString();
-    EXPECT_EQ(p->bill().custcode, code);
+        sale_test::press(p->pos()->barcode(), Qt::Key_F4);
+        EXPECT_TRUE(pickerShown);
+        EXPECT_FALSE(addOffered);
+        EXPECT_EQ(p->bill().custcode, "VIP1");
+        w->closeAll();
+    }
+    EXPECT_EQ(w->shop.database().scalar("SELECT COUNT(*) FROM TabCustomer").toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, MemberAtTheTill, ::testing::ValuesIn(testing_support::drivers()),

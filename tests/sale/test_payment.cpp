@@ -503,7 +503,7 @@ TEST_P(PaymentCustomer, ALevelAndARateRepriceTheBillClearThePayRowsAndShowTheSav
         EXPECT_TRUE(payRows(p).isEmpty());
         EXPECT_EQ(text(s->changeBox()), "0.00");
     });
-    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh|1"});   // with "新增客户"
+    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh"});   // without "新增客户"
 
     // Shown again, the customer stays with its prices, until the cashier clears it.
     w.shop.rec.boxes.clear();
@@ -731,7 +731,7 @@ TEST_P(PaymentCustomer, APriceChangedOnTheServerIsReadAgainWhenRepricing)
     });
 }
 
-TEST_P(PaymentCustomer, AConfiguredWindowOffersNewCustomersAndRepricesWithoutPromotions)
+TEST_P(PaymentCustomer, AConfiguredWindowRepricesWithoutPromotions)
 {
     a = w.shop.addGoods({"A", "", "大米", "10.00", "9.00"});
     w.shop.addPromotion("P1", 2, -1, 1);
@@ -739,7 +739,6 @@ TEST_P(PaymentCustomer, AConfiguredWindowOffersNewCustomersAndRepricesWithoutPro
     const qint64 id = addCustomer("M09", "会员", "售价2", "1");
     w.shop.load();
     sale::SaleWindowConfig config;
-    config.payment.customerPickerWithAdd = true;
     config.payment.reprice.promotions = false;
     perpos2 *p = perpos2::open(config);
     ASSERT_NE(p, nullptr);
@@ -752,7 +751,7 @@ TEST_P(PaymentCustomer, AConfiguredWindowOffersNewCustomersAndRepricesWithoutPro
         EXPECT_EQ(lines(p), QStringList{"A 9.00x1.000=9.00 9.00"});
         EXPECT_EQ(shownBoxes(w).last(), "提示|总金额已发生变化！");
     });
-    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh|1"});
+    EXPECT_EQ(w.opened.filter("xzkh"), QStringList{"xzkh"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PaymentCustomer, ::testing::Values(platform::Engine::Sqlite, platform::Engine::Postgres),

@@ -887,7 +887,7 @@ TEST_P(OlderPaymentWindow, TheSecondPointsAccountEndToEnd)
     EXPECT_EQ(scalar("SELECT customerMarks FROM TabCustomer").toInt(), 0);
 }
 
-// The picker shows its add button; re-pricing takes the customer's level and rate, and
+// The picker is opened without its add button; re-pricing takes the customer's level and rate, and
 // clearing goes back to the till's own level without a question.
 TEST_P(OlderPaymentWindow, TheCustomerPickerRepricingAndClearing)
 {
@@ -906,7 +906,7 @@ TEST_P(OlderPaymentWindow, TheCustomerPickerRepricingAndClearing)
     w.shop.rec.answers = {platform::Answer::Yes};
     inPayment(p, [&](sale::sk *s) {
         s->findChild<QPushButton *>("custButton")->click();
-        EXPECT_EQ(asked, QStringList{"xzkh|1"});
+        EXPECT_EQ(asked, QStringList{"xzkh"});
         EXPECT_EQ(p->bill().total(), m("7.2"));   // 4 x 0.9 x 2
         EXPECT_EQ(p->bill().custcode, "M1");
         w.shop.rec.boxes.clear();
