@@ -7,9 +7,7 @@
 #include "cursor.h"
 #include "dialogs.h"
 #include "errors.h"
-#include "formenv.h"
 #include "gb18030.h"
-#include "promotion.h"
 #include "sprposmodify.h"
 #include "sqlite_util.h"
 #include "tree.h"
@@ -449,7 +447,6 @@ void xzsp11::buildList(const QString &code, bool withStopped)
                                [&] { return fillInOrder(list_->name(), warehouse_.trimmed(), taken, &error); });
     }
     keysReady_ = false;
-    if (!ok) fprintf(stderr, "ERR %s\n", qPrintable(error.text()));
     if (!ok)
         core::DataErr(error);
     grid_->ChangeFilter(QString());
@@ -484,9 +481,7 @@ void xzsp11::take(qint64 row)
 
 void xzsp11::addGoods()
 {
-    // The right of the goods record form, by its function name.
-    if (!chk_permit(QStringLiteral("商品资料"), xp::operatorId()))
-        return;
+    // No right is asked: the goods form asks none either.
     if (!picker::openRecordForm(QStringLiteral("spzl"), QStringLiteral("商品资料"), {}, this))
         return;
     // Every active goods of the warehouse again, whatever the picker was opened for.

@@ -332,29 +332,31 @@ TEST_P(Pickers, NewGoodsOpensTheGoodsFormThenListsEveryActiveGoodsWithoutAFilter
     EXPECT_TRUE(shop->rec.boxes.empty());
 }
 
-TEST_P(Pickers, NewGoodsAsksTheRightToAddGoods)
+// Adding goods asks no right of anyone: not of the built-in administrator, who has no rights
+// rows, nor of an operator without any, even where the goods form's name is registered.
+TEST_P(Pickers, NewGoodsAsksNoRightOfTheAdministratorOrAnyOperator)
 {
     shop->exec("INSERT INTO TabPermit (id, ModelKey, ModelName) VALUES (9, 'G01', '商品资料')");
     shop->exec("INSERT INTO TabUser (userName, userPassword) VALUES ('ANNA', 'x')");
     load();
-    shop->app.uid = shop->scalar("SELECT userId FROM TabUser WHERE userName = 'ANNA'").toInt();
-    bool opened = false;
-    WindowStandIn spzl("spzl", [&](const QVariantList &) {
-        opened = true;
-        return QVariant();
-    });
-    sale::xzsp11 w("01");
-    open(w);
-    child<QPushButton>(&w, "addButton")->click();
-    EXPECT_FALSE(opened);
-    ASSERT_EQ(shop->rec.boxes.size(), 1u);
-    EXPECT_EQ(shop->rec.last().text, "对不起,你无权使用此功能!");
-    EXPECT_EQ(shop->rec.last().title, "错误");
-    EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
-
-    shop->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (9, ?)", {shop->app.uid});
-    child<QPushButton>(&w, "addButton")->click();
-    EXPECT_TRUE(opened);
+    const int anna = shop->scalar("SELECT userId FROM TabUser WHERE userName = 'ANNA'").toInt();
+    for (const auto &[who, uid] : {std::pair<const char *, int>{"Admin", 0}, {"an operator without rights", anna}}) {
+        SCOPED_TRACE(who);
+        shop->app.uid = uid;
+        shop->rec.boxes.clear();
+        int opened = 0;
+        WindowStandIn spzl("spzl", [&](const QVariantList &) {
+            ++opened;
+            shop->addGoods({QStringLiteral("N%1").arg(uid), "牛奶", "NN", "", snacks});
+            return QVariant();
+        });
+        sale::xzsp11 w("01");
+        open(w);
+        child<QPushButton>(&w, "addButton")->click();
+        EXPECT_EQ(opened, 1);
+        EXPECT_TRUE(shop->rec.texts().isEmpty()) << shop->rec.texts().join('|').toStdString();
+        EXPECT_TRUE(shown(w.grid()).contains(QStringLiteral("N%1").arg(uid)));
+    }
 }
 
 // ---- customer picker
