@@ -7,6 +7,7 @@
 // it as the last rebuild left it.
 
 #include "money.h"
+#include "permit.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -69,16 +70,9 @@ PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goods
 PromoPrice checkpromo(std::optional<Money> quantity, std::optional<qint64> goodsId, const QString &level,
                       const QString &listName);
 
-// The till's own functions: a right under one of these names is never granted when the
-// function list does not hold the name.
-bool isTillFunction(const QString &name);
-
-// Whether operator `operatorId` may use the function that TabPermit names `functionName`
-// (names compared trimmed): a rights row of that function and operator, read by one bound
-// query, grants it whatever its flags. No row: "对不起,你无权使用此功能!" (错误) and false; a
-// failed query: DataErr and false. A name the cached list does not hold is open, except
-// for the till's own functions, which are refused with the same message.
-bool chk_permit(const QString &functionName, int operatorId);
+// The function rights (chk_permit) live with the login, which asks them at a handover.
+using till::chk_permit;
+using till::isTillFunction;
 
 // Inserts one TabLog row (the code, type "D", the logged-in operator, the server's time).
 // A failed insert is reported through DataErr; false then.

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "loginnotice.h"
+#include "permit.h"
 #include "wait.h"
 #include "process.h"
 #include "settings.h"
@@ -23,8 +24,6 @@
 
 namespace till {
 namespace {
-
-const QString kTitleError = QStringLiteral("错误");
 
 void stopBox(const QString &text, const QString &title, QWidget *parent)
 {
@@ -183,12 +182,9 @@ void sprlogin::login()
     hooks.storeAdminPassword = [db](const QString &stored, const QString &replaced) {
         return core::replaceAdminPassword(db, stored, replaced).ok();
     };
-    hooks.mayTakeOver = [this](int userId) {
-        const auto c = xp::lookUpRights(kSaleFunction, userId);
-        if (c.answer == xp::RightsAnswer::Refused)
-            stopBox(QStringLiteral("对不起,你无权使用此功能!"), kTitleError, this);
-        return c.answer == xp::RightsAnswer::Allowed;
-    };
+    // Asked of the incoming operator only (never of the administrator), with the till's own
+    // rule for a sale function missing from the list: nobody takes the till over then.
+    hooks.mayTakeOver = [](int userId) { return chk_permit(kSaleFunction, userId); };
     hooks.askFloat = [this]() -> std::optional<Money> {
         perposinimoney dialog(QStringLiteral("登录"), this);
         if (!dialog.openModal())

@@ -1,6 +1,8 @@
 // The shift report window: its rows, the handover through the float dialog and the login,
 // and closing the shift.
+#include "connection.h"
 #include "password.h"
+#include "tables.h"
 #include "process.h"
 #include "shift.h"
 #include "sprsyrb.h"
@@ -39,6 +41,21 @@ protected:
                        {anna, till.tdb->money(Money::fromInt(25)), till.tdb->money(Money::fromInt(25)), till.tdb->money(Money())});
         till.tdb->exec("INSERT INTO TabSellPay (PayCodeNumber, userid, PayMethod, PayMoney, selltype) VALUES ('LS1', ?, -1, ?, 0)",
                        {anna, till.tdb->money(Money::fromInt(25))});
+    }
+    // The shop registers the sale function (as the shipped database does) and grants it
+    // to `granted`; the till's cached function list is read as at start-up.
+    void registerSale(std::initializer_list<int> granted)
+    {
+        till.tdb->exec("INSERT INTO TabPermit (id, ModelName, ModelType) VALUES (3, '前台POS销售', 'C')");
+        for (int user : granted)
+            till.tdb->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (3, ?)", {user});
+        readCache();
+    }
+    // The start-up cache, the function list with it.
+    void readCache()
+    {
+        till.app.ODBCConn = core::adoptConnection(till.tdb->name());
+        ASSERT_TRUE(OpenData());
     }
     QString status(int user)
     {
@@ -106,6 +123,7 @@ TEST_F(ShiftWindow, PlusPrintsAndEnterLeavesFromAnywhereInTheWindow)
 
 TEST_F(ShiftWindow, PrintThenHandOverToTheNextOperator)
 {
+    registerSale({anna, bo});
     till::sprsyrb w(QStringLiteral("C"));
     ASSERT_TRUE(w.start());
     EXPECT_EQ(till::gType, "C");
@@ -155,6 +173,7 @@ void handOver(const QString &name, const QString &pw, const std::function<void(Q
 
 TEST_F(ShiftWindow, AFailedHandoverChangesNoOperatorOrShift)
 {
+    registerSale({bo});
     till.tdb->exec("CREATE TRIGGER no_insert BEFORE INSERT ON TabShift BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const QString start = till.app.SBdate;
     till::sprsyrb w(QStringLiteral("C"));
@@ -177,10 +196,10 @@ TEST_F(ShiftWindow, AFailedHandoverChangesNoOperatorOrShift)
     EXPECT_TRUE(till.tdb->scalar("SELECT handmoney FROM TabShift WHERE userid = ?", {anna}).isNull());
 }
 
-TEST_F(ShiftWindow, HandoverToAnOperatorWithoutTheSaleRightIsRefused)
+// A handover to BO that the sale right refuses: its message, the focus on the name, and
+// the old operator and shift as they were.
+void expectHandoverToBoRefused(TillScope &till, int anna)
 {
-    till.tdb->exec("INSERT INTO TabPermit (id, ModelName, ModelType) VALUES (3, '前台POS销售', 'C')");
-    till.tdb->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (3, ?)", {anna});
     till::sprsyrb w(QStringLiteral("C"));
     ASSERT_TRUE(w.start());
     bool focusOnName = false;
@@ -191,11 +210,42 @@ TEST_F(ShiftWindow, HandoverToAnOperatorWithoutTheSaleRightIsRefused)
     });
     w.print();
     EXPECT_EQ(till.rec.texts(), QStringList{"对不起,你无权使用此功能!"});
+    ASSERT_FALSE(till.rec.boxes.empty());
     EXPECT_EQ(till.rec.boxes[0].title, "错误");
+    EXPECT_EQ(till.rec.boxes[0].icon, platform::Icon::Stop);
     EXPECT_TRUE(focusOnName);
     EXPECT_EQ(till.app.uid, anna);
-    EXPECT_EQ(status(anna), "上班");
+    EXPECT_EQ(till.app.UserName, "ANNA(早班)");
+    EXPECT_EQ(till.tdb->scalar("SELECT status FROM TabShift WHERE userid = ?", {anna}).toString(), "上班");
     EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabShift").toInt(), 1);
+}
+
+TEST_F(ShiftWindow, HandoverToAnOperatorWithoutTheSaleRightIsRefused)
+{
+    registerSale({anna});
+    expectHandoverToBoRefused(till, anna);
+}
+
+// A shop whose function list lost the sale function does not hand the till to anyone.
+TEST_F(ShiftWindow, HandoverIsRefusedWhenTheSaleFunctionIsNotRegistered)
+{
+    till.tdb->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (3, ?)", {bo});
+    readCache();
+    expectHandoverToBoRefused(till, anna);
+}
+
+// The administrator is never asked for the right, even where nobody could be.
+TEST_F(ShiftWindow, HandoverToTheAdministratorAsksNoRight)
+{
+    readCache();
+    till::sprsyrb w(QStringLiteral("C"));
+    ASSERT_TRUE(w.start());
+    handOver("Admin", "", [](QWidget *) {});
+    w.print();
+    EXPECT_EQ(till.rec.texts(), QStringList{});
+    EXPECT_EQ(till.app.uid, 0);
+    EXPECT_EQ(status(anna), "下班");
+    EXPECT_EQ(status(0), "上班");
 }
 
 TEST_F(ShiftWindow, CancelledFloatLeavesEverythingAsItWas)
