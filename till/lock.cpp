@@ -70,24 +70,25 @@ void lock::check(const QString &text)
 {
     if (unlocked_)
         return;
+    // The trimmed text against the stored forms, an empty one included: whoever logged in
+    // without a password (the shipped Admin) gets the till back with a space.
     const QString typed = text.trimmed();
-    // An empty text never unlocks, even where a stored password is empty.
-    if (typed.isEmpty())
-        return;
     core::AppState &app = core::app();
-    if (!app.UserPassword.trimmed().isEmpty() && password::verify(typed, app.UserPassword)) {
+    // Before the login it is the installation's unlock code, and an empty one opens nothing.
+    const bool userPassword = app.uid >= 0 || !app.UserPassword.trimmed().isEmpty();
+    if (userPassword && password::verify(typed, app.UserPassword)) {
         finish(QStringLiteral("解锁成功!请稍侯..."), QStringLiteral("解锁成功"), 500);
         return;
     }
     // Read afresh each time, quietly: a database that cannot answer keeps the till locked
-    // without a box at every keystroke.
+    // without a box at every keystroke. No setting is no password, as at the login.
     QSqlQuery q(app.db());
     q.prepare(QStringLiteral("SELECT SettingValue FROM TabSetting WHERE SettingId = ?"));
     q.addBindValue(QStringLiteral("ADMIN"));
-    if (!q.exec() || !q.next())
+    if (!q.exec())
         return;
-    const QString admin = q.value(0).toString().trimmed();
-    if (!admin.isEmpty() && password::verify(typed, admin))
+    const QString admin = q.next() ? q.value(0).toString().trimmed() : QString();
+    if (password::verify(typed, admin))
         finish(QStringLiteral("系统管理员解锁成功,请稍候..."), QStringLiteral("系统管理员解锁成功"), 1000);
 }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace login_test;
 using testing_support::child;
@@ -83,33 +84,85 @@ TEST(LockWindow, AdministratorPasswordOpensItToo)
     EXPECT_EQ(prompt, "系统管理员解锁成功,请稍候...");
 }
 
-TEST(LockWindow, EmptyTextNeverOpensAndADatabaseFailureKeepsItLocked)
+// Whoever logged in without a password gets the till back with a text that trims to
+// nothing (a space), as the login let them in; the shipped administrator has no password.
+// Before anyone logged in, an unlock code that was never installed opens nothing.
+TEST(LockWindow, AnEmptyPasswordOpensWithATextThatTrimsToNothing)
+{
+    struct Case {
+        const char *what;
+        int uid;
+        QString user;
+        std::optional<QString> admin;   // nullopt: no setting "ADMIN" at all
+        const char *prompt;             // nullptr: stays locked
+    };
+    const Case cases[] = {
+        {"an operator without a password", 7, QString(), password::hash("99"), "解锁成功!请稍侯..."},
+        {"the administrator without a password", 0, QString(), QString(), "解锁成功!请稍侯..."},
+        {"the shipped administrator, no stored password", 0, QString(), std::nullopt, "解锁成功!请稍侯..."},
+        {"before login, no unlock code", -1, QString(), password::hash("99"), nullptr},
+        {"before login, the administrator without a password", -1, QString(), QString(),
+         "系统管理员解锁成功,请稍候..."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TillScope till;
+        till.app.uid = c.uid;
+        till.app.UserPassword = c.user;
+        if (c.admin)
+            till.setAdminPassword(*c.admin);
+        else
+            till.tdb->exec("DELETE FROM TabSetting WHERE SettingId = 'ADMIN'");
+        bool lockedAtFirst = false, openAfterSpace = false;
+        QString prompt;
+        till::lock w;
+        whenModal([&](QWidget *m) {
+            lockedAtFirst = !w.unlocked();
+            auto *box = child<QLineEdit>(m, "passwordBox");
+            QObject::connect(box, &QLineEdit::textChanged, [&] { prompt = child<QLabel>(m, "prompt")->text(); });
+            typeText(box, " ");
+            openAfterSpace = m->isVisible();
+            if (openAfterSpace) {
+                till.app.UserPassword = password::hash("ok");
+                box->clear();
+                typeText(box, "ok");
+            }
+        });
+        w.openModal();
+        EXPECT_TRUE(lockedAtFirst);
+        EXPECT_EQ(openAfterSpace, c.prompt == nullptr);
+        EXPECT_TRUE(w.unlocked());
+        if (c.prompt)
+            EXPECT_EQ(prompt, QString::fromUtf8(c.prompt));
+        EXPECT_TRUE(till.rec.boxes.empty());
+    }
+}
+
+TEST(LockWindow, ADatabaseFailureKeepsItLockedWithoutABox)
 {
     TillScope till;
-    till.app.UserPassword = QString();     // no unlock code installed
-    till.setAdminPassword(QString());      // no administrator password
+    till.app.uid = 7;
+    till.app.UserPassword = password::hash("1234");
+    till.setAdminPassword(QString());
     testing_support::ExitTrap trap;
-    bool stillLocked = false, lockedWithoutDb = false;
+    bool lockedWithoutDb = false;
     till::lock w;
     whenModal([&](QWidget *m) {
         auto *box = child<QLineEdit>(m, "passwordBox");
-        typeText(box, "   ");
-        pressKey(box, Qt::Key_Backspace);
-        w.check(QString());
-        stillLocked = !w.unlocked();
         // the database goes away: typing goes on, nothing ends the program
         till.tdb->exec("DROP TABLE TabSetting");
         typeText(box, "x");
+        pressKey(box, Qt::Key_Backspace);
+        typeText(box, " ");
         lockedWithoutDb = !w.unlocked() && m->isVisible();
-        till.app.UserPassword = password::hash("ok");
         box->clear();
-        typeText(box, "ok");
+        typeText(box, "1234");
     });
     w.openModal();
-    EXPECT_TRUE(stillLocked);
     EXPECT_TRUE(lockedWithoutDb);
     EXPECT_TRUE(w.unlocked());
     EXPECT_TRUE(trap.codes.empty());
+    EXPECT_TRUE(till.rec.boxes.empty());
 }
 
 TEST(LockWindow, OnlyTheWholeTextOpensIt)
