@@ -635,7 +635,15 @@ void sk::afterSettlement(const SavedSale &saved)
     set_.pos()->barcode()->setFocus();
 }
 
-void sk::reprint() { reprintLastReceipt(this); }
+void sk::reprint()
+{
+    // Nothing printed since the till started (the last printout is not kept across a restart).
+    if (lastPrintout() == Printout::None) {
+        notice(kNothingToReprint, this);
+        return;
+    }
+    reprintLastReceipt(this);
+}
 
 // ---- keys ---------------------------------------------------------------------------------------
 

@@ -53,6 +53,7 @@ struct PaymentConfig {
 // Our own texts (the window's other texts are the system's).
 inline const QString kNegativeReceived = QStringLiteral("实收金额不能小于零！请重新输入！");
 inline const QString kReprintCaption = QStringLiteral("重打小票 F6");
+inline const QString kNothingToReprint = QStringLiteral("没有可以重打的小票：本次启动以来还没有打印过小票。");
 
 class sk : public QDialog {
     Q_OBJECT

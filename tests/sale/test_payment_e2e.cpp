@@ -392,6 +392,27 @@ TEST_P(SellByKeys, TheLastReceiptPrintsAgainFromThePaymentWindow)
     EXPECT_EQ(shop().database().scalar("SELECT COUNT(*) FROM TabSell").toInt(), 1);
 }
 
+// After a restart there is nothing to print again: F6 and the button say so, in the
+// window, and nothing reaches the printer.
+TEST_P(SellByKeys, NothingToPrintAgainIsSaid)
+{
+    sale::forgetLastReceipt();
+    perpos2 *p = scanned({"A60"});
+    EXPECT_TRUE(pay(p, [&](sk *s) {
+        press(s, Qt::Key_F6);
+        EXPECT_TRUE(s->isVisible());
+        QTest::mouseClick(s->findChild<QPushButton *>("reprint"), Qt::LeftButton);
+    }));
+    ASSERT_EQ(shop().rec.boxes.size(), 2u) << shop().rec.texts().join('|').toStdString();
+    for (const auto &box : shop().rec.boxes) {
+        EXPECT_EQ(box.text, sale::kNothingToReprint);
+        EXPECT_EQ(box.title, "提示");
+        EXPECT_EQ(box.icon, platform::Icon::Information);
+    }
+    EXPECT_TRUE(printerPty.written().isEmpty());
+    EXPECT_EQ(p->bill().lineCount(), 1);
+}
+
 TEST_P(SellByKeys, TheShiftReportMatchesWhatWasSold)
 {
     shop().database().exec("UPDATE TabCustomer SET creditMoney = ?", {dialect().bindMoney(m("1000"))});
