@@ -40,6 +40,8 @@ struct OpenPort {
 };
 std::map<long, OpenPort> ports;
 long lastHandle = 0;
+// Why the last comopen or comwrite that failed did.
+std::string lastPortError;
 
 std::string text(const char *s) { return s ? std::string(s) : std::string(); }
 
@@ -64,7 +66,7 @@ OpenPort *findPort(const char *handle)
 
 int openNumberedPort(const OpenPort &p)
 {
-    return jpwlib::openPort(jpwlib::portDevice(jpwlib::portName(1, p.number)), p.settings);
+    return jpwlib::openPort(jpwlib::portDevice(jpwlib::portName(1, p.number)), p.settings, &lastPortError);
 }
 
 } // namespace
@@ -133,8 +135,14 @@ JPW_API char *jpw_comopen(int portNumber, const char *settings)
     std::lock_guard g(lock);
     OpenPort p;
     p.number = portNumber;
-    if (portNumber < 1 || !jpwlib::parsePortSettings(text(settings), &p.settings))
+    if (portNumber < 1) {
+        lastPortError = "没有指定端口";
         return give({});
+    }
+    if (!jpwlib::parsePortSettings(text(settings), &p.settings)) {
+        lastPortError = "配置“" + text(settings) + "”无效（应如9600,N,8,1）";
+        return give({});
+    }
     p.fd = openNumberedPort(p);
     if (p.fd < 0)
         return give({});
@@ -147,13 +155,15 @@ JPW_API int jpw_comwrite(const char *handle, const unsigned char *bytes, int len
 {
     std::lock_guard g(lock);
     OpenPort *p = findPort(handle);
-    if (!p || length < 0 || (length > 0 && !bytes))
+    if (!p || length < 0 || (length > 0 && !bytes)) {
+        lastPortError = "端口没有打开";
         return -1;
+    }
     if (p->fd < 0)
         p->fd = openNumberedPort(*p);
     if (p->fd < 0)
         return -1;
-    int n = jpwlib::writeAll(p->fd, bytes, size_t(length), kWriteTimeoutMs);
+    int n = jpwlib::writeAll(p->fd, bytes, size_t(length), kWriteTimeoutMs, &lastPortError);
     if (n < 0) {
         // What is still queued will not go out; a close would wait for it (up to the
         // port's closing delay) on a stuck serial line.
@@ -173,6 +183,12 @@ JPW_API void jpw_comclose(const char *handle)
     if (p->fd >= 0)
         ::close(p->fd);
     ports.erase(std::strtol(handle, nullptr, 10));
+}
+
+JPW_API char *jpw_comerror(void)
+{
+    std::lock_guard g(lock);
+    return give(lastPortError);
 }
 
 JPW_API char *jpw_GetPort(int kind) { return give(jpwlib::listPorts(kind)); }

@@ -25,6 +25,7 @@ extern "C" {
     X(char *, jpw_comopen, (int portNumber, const char *settings))                         \
     X(int, jpw_comwrite, (const char *handle, const unsigned char *bytes, int length))     \
     X(void, jpw_comclose, (const char *handle))                                            \
+    X(char *, jpw_comerror, (void))                                                        \
     X(char *, jpw_GetPort, (int kind))                                                     \
     X(char *, jpw_portDevice, (const char *portName))                                      \
     X(char *, jpw_CRC32String, (const char *text))                                         \

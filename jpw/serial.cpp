@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -171,23 +172,56 @@ bool parsePortSettings(std::string_view text, PortSettings *out)
     return true;
 }
 
-int openPort(const std::string &device, const PortSettings &s)
+std::string settingsText(const PortSettings &s)
 {
-    if (device.empty())
+    return std::to_string(s.baud) + ',' + s.parity + ',' + std::to_string(s.dataBits) + ',' +
+           std::to_string(s.stopBits);
+}
+
+std::string openFailure(const std::string &device, int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "没有权限打开" + device + "（运行收银程序的用户要能写这个设备，串口一般要加入dialout组）";
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return device + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）";
+    case EBUSY:
+        return device + "正被别的程序占用";
+    default:
+        return "无法打开" + device + "：" + std::strerror(error);
+    }
+}
+
+int openPort(const std::string &device, const PortSettings &s, std::string *why)
+{
+    auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return -1;
+    };
+    if (device.empty())
+        return fail("本机没有这个端口，Config.ini的[端口映射]中也没有指定");
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR))
         fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return fail(openFailure(device, errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         ::close(fd);
-        return -1;
+        return fail(device + "不是串口设备");
     }
     termios t {};
-    if (::tcgetattr(fd, &t) != 0)
-        return errno == ENOTTY ? fd : (::close(fd), -1);
+    if (::tcgetattr(fd, &t) != 0) {
+        if (errno == ENOTTY)
+            return fd;
+        const int e = errno;
+        ::close(fd);
+        return fail("无法读取" + device + "的设置：" + std::strerror(e));
+    }
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD;
@@ -206,18 +240,30 @@ int openPort(const std::string &device, const PortSettings &s)
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     speed_t speed = speedConstant(s.baud);
+    // A terminal keeps what it can and drops the rest without an error the first time
+    // (a pseudo-terminal drops parity and data bits), and refuses the same request later:
+    // what it kept is read back, so the port is refused alike every time.
+    constexpr tcflag_t framing = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
+    termios kept {};
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 ||
-        ::tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::tcsetattr(fd, TCSANOW, &t) != 0 || ::tcgetattr(fd, &kept) != 0 ||
+        (kept.c_cflag & framing) != (t.c_cflag & framing) || ::cfgetospeed(&kept) != speed) {
         ::close(fd);
-        return -1;
+        return fail(device + "不接受配置“" + settingsText(s) + "”");
     }
     ::tcflush(fd, TCIOFLUSH);
     return fd;
 }
 
-int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs)
+int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs, std::string *why)
 {
     using clock = std::chrono::steady_clock;
+    auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return -1;
+    };
+    const std::string stopped = "设备" + std::to_string((timeoutMs + 999) / 1000) + "秒内没有接收数据";
     // The bound is on a device that takes nothing: a slow line that keeps taking bytes
     // gets a long receipt whole instead of the part that fitted into the bound.
     auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -231,17 +277,21 @@ int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return -1;
+        if (n == 0)
+            return fail(stopped);
+        if (errno == EIO || errno == ENXIO || errno == ENODEV)
+            return fail("设备已断开");
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return fail(std::string("写入设备出错：") + std::strerror(errno));
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
         if (left <= 0)
-            return -1;
+            return fail(stopped);
         pollfd p {fd, POLLOUT, 0};
         int r = ::poll(&p, 1, int(left));
         if (r < 0 && errno != EINTR)
-            return -1;
+            return fail(std::string("等待设备出错：") + std::strerror(errno));
         if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
-            return -1;
+            return fail("设备已断开");
     }
     return int(done);
 }

@@ -21,14 +21,22 @@ bool parsePortSettings(std::string_view text, PortSettings *out);
 
 // Opens the device without becoming its controlling terminal and without blocking, and
 // sets a terminal to raw mode with the settings (no CR/LF translation, modem lines
-// ignored). A character device or pipe that is not a terminal is opened as it is (USB
-// printers). The descriptor, or -1.
-int openPort(const std::string &device, const PortSettings &settings);
+// ignored). A terminal that does not take every setting (a pseudo-terminal has no parity
+// and only eight data bits) is refused, not used with what it kept. A character device or
+// pipe that is not a terminal is opened as it is (USB printers). The descriptor, or -1
+// with the reason in *why (the user's words: it is shown at the till).
+int openPort(const std::string &device, const PortSettings &settings, std::string *why = nullptr);
 
 // Writes every byte, waiting for the device whenever it is full; gives up when the device
 // took nothing for timeoutMs. The count written, or -1 when the device failed, hung up or
-// stopped taking bytes.
-int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs);
+// stopped taking bytes, with the reason in *why.
+int writeAll(int fd, const unsigned char *bytes, size_t length, int timeoutMs, std::string *why = nullptr);
+
+// The settings as the text that would give them ("9600,N,8,1").
+std::string settingsText(const PortSettings &settings);
+
+// Why a device file could not be opened (errno of the open), in the user's words.
+std::string openFailure(const std::string &device, int error);
 
 // "COM3", "lpt1:" -> kind 1 (serial) or 2 (parallel) and the number; false otherwise.
 bool parsePortName(std::string_view name, int *kind, int *number);

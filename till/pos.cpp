@@ -3,6 +3,8 @@
 #include "jpw.h"
 #include "pos_rawprint.h"
 
+#include "dialogs.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -54,6 +57,24 @@ Money leadingNumber(const QString &text)
             ++i;
     }
     return Money::parse(text.mid(start, i - start)).value_or(Money());
+}
+
+// Why a device file could not be opened, in the user's words.
+QString openFailure(const QString &device, int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限打开") + device + QStringLiteral("（运行收银程序的用户要能写这个设备，并口一般要加入lp组）");
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return device + QStringLiteral("不存在（设备没有接上，或Config.ini的[端口映射]指错了）");
+    case EBUSY:
+        return device + QStringLiteral("正被别的程序占用");
+    default:
+        return QStringLiteral("无法打开") + device + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 // Waits until fd takes more bytes, for timeoutMs from the clock's start.
@@ -147,9 +168,9 @@ bool startDrawerOpener(const QString &path)
 
 // ---- PortDevice ----
 
-PortDevice::PortDevice(POS &pos, QString type, QString port, QString settings, QString command)
+PortDevice::PortDevice(POS &pos, QString label, QString type, QString port, QString settings, QString command)
     : type(std::move(type)), port(std::move(port)), settings(std::move(settings)),
-      command(std::move(command)), pos_(pos)
+      command(std::move(command)), pos_(pos), label_(std::move(label))
 {
 }
 
@@ -168,21 +189,52 @@ void PortDevice::Set(std::optional<QString> type, std::optional<QString> port,
 
 bool PortDevice::sendToPort(const QByteArray &bytes)
 {
+    QString why;
+    bool ok = false;
     switch (portKind(type)) {
     case PortKind::Serial:
-        return pos_.WriteCOM(port, settings, bytes);
-    case PortKind::Parallel:
-        return pos_.WriteLPT(port, bytes);
-    case PortKind::Other:
+        ok = pos_.WriteCOM(port, settings, bytes, &why);
         break;
+    case PortKind::Parallel:
+        ok = pos_.WriteLPT(port, bytes, &why);
+        break;
+    case PortKind::Other:
+        return false;
     }
-    return false;
+    if (ok)
+        forgetFault();
+    else
+        sayFault(why);
+    return ok;
+}
+
+QString PortDevice::faultText() const
+{
+    const QString name = port.trimmed().toUpper();
+    return (name.isEmpty() ? label_ : label_ + QStringLiteral("（") + name + QStringLiteral("）"))
+           + QStringLiteral("无法使用：") + fault_ + QStringLiteral("。请在“硬件设置”中检查端口和配置并测试。");
+}
+
+void PortDevice::forgetFault()
+{
+    fault_.clear();
+    faultSaid_ = false;
+}
+
+void PortDevice::sayFault(const QString &why)
+{
+    fault_ = why.isEmpty() ? QStringLiteral("设备没有接收数据") : why;
+    // Once: a display that fails at every scan must not stop every scan with a box.
+    if (faultSaid_)
+        return;
+    faultSaid_ = true;
+    platform::messageBox(faultText(), QStringLiteral("系统提示"), platform::Icon::Exclamation, platform::Buttons::Ok);
 }
 
 // ---- CustomerDisplay ----
 
 CustomerDisplay::CustomerDisplay(POS &pos)
-    : PortDevice(pos, QStringLiteral("串口"), QStringLiteral("COM2"),
+    : PortDevice(pos, QStringLiteral("顾客显示屏"), QStringLiteral("串口"), QStringLiteral("COM2"),
                  QStringLiteral("2400,S,8,1"), QStringLiteral("27,81,65,$,13"))
 {
 }
@@ -206,7 +258,7 @@ bool CustomerDisplay::SetMode(int mode)
 // ---- CashDrawer ----
 
 CashDrawer::CashDrawer(POS &pos)
-    : PortDevice(pos, QStringLiteral("串口"), QStringLiteral("COM1"),
+    : PortDevice(pos, QStringLiteral("钱箱"), QStringLiteral("串口"), QStringLiteral("COM1"),
                  QStringLiteral("2400,S,8,1"), QStringLiteral("2,77"))
 {
 }
@@ -332,38 +384,54 @@ void POS::ClearPorts()
     for (const QString &handle : std::as_const(Ports))
         jpw::comclose(handle);
     Ports.clear();
+    for (PortDevice *d : {static_cast<PortDevice *>(&Printer), static_cast<PortDevice *>(&CustMonitor),
+                          static_cast<PortDevice *>(&MoneyBox)})
+        d->forgetFault();
     // Printer output has no state to reset here: every print names its own destination.
 }
 
-bool POS::WriteCOM(const QString &port, const QString &settings, const QByteArray &bytes)
+bool POS::WriteCOM(const QString &port, const QString &settings, const QByteArray &bytes, QString *why)
 {
     const QString name = port.toUpper();
     auto it = Ports.find(name);
     if (it == Ports.end()) {
         const QString handle = jpw::comopen(leadingInt(name.mid(3)), settings);
-        if (handle.isEmpty())
+        if (handle.isEmpty()) {
+            if (why)
+                *why = jpw::comerror();
             return false;
+        }
         it = Ports.insert(name, handle);
     }
     if (jpw::comwrite(*it, bytes) == bytes.size())
         return true;
+    if (why)
+        *why = jpw::comerror();
     // A port that failed (unplugged, timed out) is reopened by the next write.
     jpw::comclose(*it);
     Ports.erase(it);
     return false;
 }
 
-bool POS::WriteLPT(const QString &port, const QByteArray &bytes)
+bool POS::WriteLPT(const QString &port, const QByteArray &bytes, QString *why)
 {
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     const QString device = jpw::portDevice(port.trimmed().toUpper());
     if (device.isEmpty())
-        return false;
+        return fail(QStringLiteral("本机没有这个端口，Config.ini的[端口映射]中也没有指定"));
     const int fd = ::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return fail(openFailure(device, errno));
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
-    if (ok && ::isatty(fd)) {
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        ::close(fd);
+        return fail(device + QStringLiteral("不是设备文件"));
+    }
+    if (::isatty(fd)) {
         // A printer behind a terminal line gets the bytes untranslated.
         termios t {};
         if (::tcgetattr(fd, &t) == 0) {
@@ -374,18 +442,23 @@ bool POS::WriteLPT(const QString &port, const QByteArray &bytes)
     QElapsedTimer clock;
     clock.start();
     qsizetype done = 0;
-    while (ok && done < bytes.size()) {
+    QString failure;
+    while (failure.isEmpty() && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             clock.restart();   // the bound is on a printer that takes nothing
-        } else if (n < 0 && errno == EINTR)
+        } else if (n < 0 && errno == EINTR) {
             continue;
-        else if (n < 0 && errno == EAGAIN)
-            ok = waitWritable(fd, clock, ParallelTimeoutMs);
-        else
-            ok = false;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!waitWritable(fd, clock, ParallelTimeoutMs))
+                failure = QStringLiteral("设备%1秒内没有接收数据").arg((ParallelTimeoutMs + 999) / 1000);
+        } else if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) {
+            failure = QStringLiteral("设备已断开");
+        } else {
+            failure = QStringLiteral("写入设备出错：") + QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+        }
     }
     ::close(fd);
-    return ok;
+    return failure.isEmpty() || fail(failure);
 }

@@ -75,11 +75,13 @@ public:
     void Init();
     // Closes every port and re-reads the device sections of Config.ini.
     void LoadSetting();
+    // Closes every port; the members' faults are forgotten, so each is said again.
     void ClearPorts();
-    // False when the port cannot be opened or the write fails; a failed handle is closed
-    // and forgotten, so the next write opens the port again.
-    bool WriteCOM(const QString &port, const QString &settings, const QByteArray &bytes);
+    // False when the port cannot be opened or the write fails, with the reason in *why; a
+    // failed handle is closed and forgotten, so the next write opens the port again.
+    bool WriteCOM(const QString &port, const QString &settings, const QByteArray &bytes, QString *why = nullptr);
     // Writes to the existing character device behind the port name, never creating or
-    // truncating a file. False when there is none or the write failed or timed out.
-    bool WriteLPT(const QString &port, const QByteArray &bytes);
+    // truncating a file. False when there is none or the write failed or timed out, with
+    // the reason in *why.
+    bool WriteLPT(const QString &port, const QByteArray &bytes, QString *why = nullptr);
 };

@@ -42,9 +42,12 @@ QByteArray deviceText(const QString &text);
 bool startDrawerOpener(const QString &path);
 
 // A member that writes to a port: type, port, serial settings, command and the in-use mark.
+// A port that cannot be opened, set up or written says so once, with the port and the
+// reason, in a box of its own; it says it again after output reached the device or the
+// ports were closed (a new start, the settings read again, each test of the hardware form).
 class PortDevice {
 public:
-    PortDevice(POS &pos, QString type, QString port, QString settings, QString command);
+    PortDevice(POS &pos, QString label, QString type, QString port, QString settings, QString command);
     PortDevice(const PortDevice &) = delete;
     PortDevice &operator=(const PortDevice &) = delete;
 
@@ -59,12 +62,28 @@ public:
              std::optional<QString> settings = std::nullopt,
              std::optional<QString> command = std::nullopt);
 
+    // The device's name in messages ("顾客显示屏").
+    const QString &label() const { return label_; }
+    // Why the last output did not reach the device; empty after one that did.
+    const QString &fault() const { return fault_; }
+    // The box the fault shows ("顾客显示屏（COM2）无法使用：…").
+    QString faultText() const;
+    // Forgets the fault, so the next one is said again.
+    void forgetFault();
+
 protected:
     // Serial: through the shared handle of the port; parallel: the device file. False when
-    // the type is neither or the write failed.
+    // the type is neither or the write failed (said as above).
     bool sendToPort(const QByteArray &bytes);
 
     POS &pos_;
+
+private:
+    void sayFault(const QString &why);
+
+    QString label_;
+    QString fault_;
+    bool faultSaid_ = false;
 };
 
 } // namespace till

@@ -42,7 +42,7 @@ QVariantMap tillVariables()
 } // namespace
 
 ReceiptPrinter::ReceiptPrinter(POS &pos)
-    : PortDevice(pos, QStringLiteral("串口"), QStringLiteral("COM3"),
+    : PortDevice(pos, QStringLiteral("小票打印机"), QStringLiteral("串口"), QStringLiteral("COM3"),
                  QStringLiteral("9600,S,8,1"), QStringLiteral("2,77"))
 {
 }

@@ -44,6 +44,10 @@ QString comopen(int portNumber, const QString &settings);
 // mapping, so a device plugged back in is used without reopening the handle.
 int comwrite(const QString &handle, const QByteArray &bytes);
 void comclose(const QString &handle);
+// Why the last comopen or comwrite that failed did, in the user's words: no such port,
+// the device missing or not to be opened, a setting it does not take, a write it did not
+// take in time.
+QString comerror();
 // 1: serial, 2: parallel port names of this computer ("COM1"), separated by CR LF.
 QString GetPort(int kind);
 // The device file behind a port name ("COM1", "LPT1"): the mapping of Config.ini's

@@ -147,6 +147,8 @@ void comclose(const QString &handle)
         fn.jpw_comclose(handle.toUtf8().constData());
 }
 
+QString comerror() { return library ? take(fn.jpw_comerror()) : QString(); }
+
 QString GetPort(int kind) { return library ? take(fn.jpw_GetPort(kind)) : QString(); }
 
 QString portDevice(const QString &portName)

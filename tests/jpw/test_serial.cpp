@@ -76,13 +76,13 @@ TEST_F(SerialPort, SettingsTextParsesEveryFieldAndRefusesWhatAPortCannotBe)
 
 TEST_F(SerialPort, EveryByteValueArrivesUnchangedInRawMode)
 {
-    // Per speed; a pseudo-terminal forces eight data bits and no parity, so the parity
-    // letter only has to be accepted here (the parser's table covers its meaning).
+    // Per speed and stop bits; a pseudo-terminal has only eight data bits and no parity
+    // (the parser's table covers the other letters, the next test their refusal here).
     struct Row {
         const char *settings;
         speed_t speed;
         bool twoStopBits;
-    } rows[] = {{"9600,N,8,1", B9600, false}, {"115200,S,8,2", B115200, true}, {"2400,M,8,1", B2400, false}};
+    } rows[] = {{"9600,N,8,1", B9600, false}, {"115200,N,8,2", B115200, true}, {"2400,n,8,1", B2400, false}};
     for (const Row &r : rows) {
         Pty pty;
         ASSERT_TRUE(pty.isValid());
@@ -106,20 +106,48 @@ TEST_F(SerialPort, EveryByteValueArrivesUnchangedInRawMode)
     }
 }
 
-TEST_F(SerialPort, FailedOpensGiveAnEmptyHandle)
+// A terminal that keeps only part of a setting (a pseudo-terminal drops parity and data
+// bits, and refuses the same request once it holds it) is refused alike at every opening,
+// with the setting in the reason, and still opens with what it takes.
+TEST_F(SerialPort, ASettingTheDeviceDoesNotTakeIsRefusedWithItsReasonEveryTime)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.isValid());
+    map("COM3", pty.device());
+    for (const char *settings : {"9600,S,8,1", "9600,S,8,1", "2400,M,8,1", "9600,E,8,1", "9600,N,7,1", "9600,S,8,1"}) {
+        SCOPED_TRACE(settings);
+        EXPECT_EQ(jpw::comopen(3, settings), "");
+        EXPECT_EQ(jpw::comerror(), pty.device() + "不接受配置“" + QString::fromLatin1(settings) + "”");
+    }
+    const QString h = jpw::comopen(3, "9600,N,8,1");
+    ASSERT_FALSE(h.isEmpty()) << jpw::comerror().toStdString();
+    EXPECT_EQ(jpw::comwrite(h, "ok"), 2);
+    EXPECT_EQ(pty.read(2), QByteArray("ok"));
+    jpw::comclose(h);
+}
+
+TEST_F(SerialPort, FailedOpensGiveAnEmptyHandleAndTheReason)
 {
     Pty pty;
     ASSERT_TRUE(pty.isValid());
     map("COM5", pty.device());
     EXPECT_EQ(jpw::comopen(5, "9600,X,8,1"), "");          // settings the port cannot take
+    EXPECT_EQ(jpw::comerror(), "配置“9600,X,8,1”无效（应如9600,N,8,1）");
     map("COM6", dir.filePath("没有这个设备"));
     EXPECT_EQ(jpw::comopen(6, "9600,N,8,1"), "");          // mapped to nothing
+    EXPECT_EQ(jpw::comerror(), dir.filePath("没有这个设备") + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）");
     writeBytes(file("普通文件"), "x");
     map("COM7", file("普通文件"));
     EXPECT_EQ(jpw::comopen(7, "9600,N,8,1"), "");          // a plain file is no port
+    EXPECT_EQ(jpw::comerror(), file("普通文件") + "不是串口设备");
+    map("COM200", "");
+    EXPECT_EQ(jpw::comopen(200, "9600,N,8,1"), "");        // neither mapped nor the computer's
+    EXPECT_EQ(jpw::comerror(), "本机没有这个端口，Config.ini的[端口映射]中也没有指定");
     EXPECT_EQ(jpw::comopen(0, "9600,N,8,1"), "");
+    EXPECT_EQ(jpw::comerror(), "没有指定端口");
     EXPECT_EQ(jpw::comwrite("", "x"), -1);
     EXPECT_EQ(jpw::comwrite("12345", "x"), -1);            // no such handle
+    EXPECT_EQ(jpw::comerror(), "端口没有打开");
 }
 
 TEST_F(SerialPort, UnpluggedDeviceFailsTheWriteAndANewMappingIsUsedByTheNextWrite)
@@ -134,7 +162,10 @@ TEST_F(SerialPort, UnpluggedDeviceFailsTheWriteAndANewMappingIsUsedByTheNextWrit
 
     first->hangUp(); // the adapter is pulled out
     EXPECT_EQ(jpw::comwrite(h, "12.50"), -1);
+    EXPECT_EQ(jpw::comerror(), "设备已断开");
     EXPECT_EQ(jpw::comwrite(h, "12.50"), -1); // and stays failed while nothing replaces it
+    EXPECT_TRUE(jpw::comerror().endsWith("不存在（设备没有接上，或Config.ini的[端口映射]指错了）"))
+        << jpw::comerror().toStdString();
 
     Pty second; // plugged in again, under a new device file
     ASSERT_TRUE(second.isValid());
@@ -153,6 +184,7 @@ TEST_F(SerialPort, DeviceThatTakesNothingFailsTheWriteInsteadOfHanging)
     QString h = jpw::comopen(2, "9600,N,8,1");
     ASSERT_FALSE(h.isEmpty());
     EXPECT_EQ(jpw::comwrite(h, QByteArray(1 << 20, 'x')), -1);
+    EXPECT_EQ(jpw::comerror(), "设备2秒内没有接收数据");
     jpw::comclose(h);
 }
 

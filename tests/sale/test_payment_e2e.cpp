@@ -239,6 +239,41 @@ TEST_P(SellByKeys, ACashSaleWithChange)
     expectCleared(p);
 }
 
+// The devices set as the hardware form offers them (space parity), on terminals that have
+// no parity: each says so, with its port and the reason, at the first sale that uses it
+// (the display at the scan, the drawer and the printer at the settlement), once per start;
+// the sales are written as always.
+TEST_P(SellByKeys, DevicesThatRefuseTheirSettingsSaySoOnceAndTheSaleGoesOn)
+{
+    ini("小票打印机", {{"配置", "9600,S,8,1"}});
+    ini("顾客显示屏", {{"配置", "2400,S,8,1"}});
+    ini("钱箱", {{"配置", "2400,S,8,1"}});
+    const QString check = QStringLiteral("。请在“硬件设置”中检查端口和配置并测试。");
+    const QStringList said = {
+        "系统提示|顾客显示屏（COM2）无法使用：" + displayPty.device() + "不接受配置“2400,S,8,1”" + check,
+        "系统提示|钱箱（COM3）无法使用：" + drawerPty.device() + "不接受配置“2400,S,8,1”" + check,
+        "系统提示|小票打印机（COM1）无法使用：" + printerPty.device() + "不接受配置“9600,S,8,1”" + check,
+        "系统提示|" + sale::kReceiptNotPrinted};
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "after a restart");
+        shop().app.Pos = std::make_shared<POS>();
+        for (int sale = 0; sale < 2; ++sale) {
+            SCOPED_TRACE(sale == 0 ? "the first sale" : "the next sale");
+            shop().rec.boxes.clear();
+            perpos2 *p = scanned({"A60"});
+            EXPECT_FALSE(pay(p, [&](sk *s) { plus(s); }));
+            EXPECT_EQ(sale_test::shownBoxes(shop().rec), sale == 0 ? said : QStringList{said.last()});
+            expectCleared(p);
+            p->close();
+        }
+    }
+    EXPECT_EQ(shop().database().scalar("SELECT COUNT(*) FROM TabSell").toInt(), 4);
+    EXPECT_EQ(stock(towel), 6);
+    EXPECT_TRUE(displayPty.written().isEmpty());
+    EXPECT_TRUE(drawerPty.written().isEmpty());
+    EXPECT_TRUE(printerPty.written().isEmpty());
+}
+
 TEST_P(SellByKeys, AMemberPaysByCardAndCash)
 {
     perpos2 *p = scanned({"A60", "B40"});

@@ -441,17 +441,23 @@ TEST_P(Receipt, TheDeliveryNoteCarriesTheBillAndTheCustomer)
     keepForLooking(printers.files[0], "delivery-note.pdf");
 }
 
-// A receipt the printer did not take: our box, the sale stays saved, and the reprint
-// prints it whole with its own variables, leaving the till's as they are.
+// A receipt the printer did not take: the printer says why, our box says the sale stays
+// saved, and the reprint prints it whole with its own variables, leaving the till's as
+// they are.
 TEST_P(Receipt, AReceiptThePrinterDidNotTakeIsSaidAndPrintedAgainWhole)
 {
+    const QString gone = printerPty.device();
     printerPty.hangUp();
     const auto out = settle({{cola, "2", "9.00"}}, "20.00", true);
     EXPECT_EQ(out.printout, Printout::Receipt);
     EXPECT_TRUE(out.failed);
-    EXPECT_EQ(sale_test::shownBoxes(shop->rec), QStringList{"系统提示|" + sale::kReceiptNotPrinted});
-    ASSERT_EQ(shop->rec.boxes.size(), 1u);
+    EXPECT_EQ(sale_test::shownBoxes(shop->rec),
+              QStringList({"系统提示|小票打印机（COM1）无法使用：" + gone
+                               + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）。请在“硬件设置”中检查端口和配置并测试。",
+                           "系统提示|" + sale::kReceiptNotPrinted}));
+    ASSERT_EQ(shop->rec.boxes.size(), 2u);
     EXPECT_EQ(shop->rec.boxes[0].icon, platform::Icon::Exclamation);
+    EXPECT_EQ(shop->rec.boxes[1].icon, platform::Icon::Exclamation);
     EXPECT_EQ(shop->database().scalar("SELECT COUNT(*) FROM TabSell WHERE sellCodeNumber = ?", {lastNumber}).toInt(), 1);
     EXPECT_EQ(displayPty.written().toHex(' '), displayed("2.00").toHex(' '));
     EXPECT_EQ(drawerPty.written().toHex(' '), kDrawer.toHex(' '));
@@ -471,7 +477,7 @@ TEST_P(Receipt, AReceiptThePrinterDidNotTakeIsSaidAndPrintedAgainWhole)
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.endsWith("\r谢谢\n\n\n\n\n")) << text.toStdString();
     EXPECT_EQ(shop->app.reportVariables.value("单号"), "LS-OTHER");
-    EXPECT_EQ(shop->rec.boxes.size(), 1u);
+    EXPECT_EQ(shop->rec.boxes.size(), 2u);
     // Again, the same paper (but for the date line, the time of printing); no drawer and
     // no display.
     const auto undated = [](const QByteArray &paper) {

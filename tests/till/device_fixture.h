@@ -2,6 +2,7 @@
 // What the device tests stand on: a start folder of their own with the real outside
 // function library loaded, and pseudo-terminals standing in for serial and parallel ports.
 
+#include "dialog_recorder.h"
 #include "pos_rawprint.h"
 #include "pty.h"
 
@@ -28,6 +29,8 @@ protected:
     // Maps a port name ("COM1", "LPT1") to a pseudo-terminal.
     void mapPort(const QString &port, const Pty &pty);
     QString path(const QString &name) const { return dir_.filePath(name); }
+    // Every box a device says, since a port that fails says so (a test may keep its own).
+    testing_support::RecordingDialogs dialogs;
     // A selling till's devices, each on a pseudo-terminal: the receipt printer on COM1, the
     // customer display on COM2, the cash drawer on COM3; the shipped receipt and delivery-
     // note layouts in the start folder.

@@ -220,6 +220,42 @@ TEST_F(PosTest, APortThatDisappearsIsReopenedWhenItComesBack)
     EXPECT_EQ(second.read(1), QByteArray("4"));
 }
 
+// A device whose port fails says so once, with the port and the reason, and goes on trying;
+// it says so again after output reached it, and after the ports were closed.
+TEST_F(PosTest, AFailingDeviceSaysWhyOnceUntilItWorksAgainOrThePortsAreClosed)
+{
+    auto first = std::make_unique<Pty>();
+    mapPort("COM2", *first);
+    ini("顾客显示屏", device(Serial, "COM2", "2400,N,8,1", "$"));
+    POS pos;
+    const QString gone = first->device();
+    const QString said = "顾客显示屏（COM2）无法使用：" + gone + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）"
+                         "。请在“硬件设置”中检查端口和配置并测试。";
+    first->hangUp();
+    EXPECT_TRUE(pos.CustMonitor.OutPut(Money::fromInt(1)));   // the display's answer stays as it was
+    EXPECT_TRUE(pos.CustMonitor.SetMode(1));
+    EXPECT_EQ(dialogs.texts(), QStringList{said});
+    EXPECT_EQ(dialogs.last().title, "系统提示");
+    EXPECT_EQ(dialogs.last().icon, platform::Icon::Exclamation);
+    EXPECT_EQ(pos.CustMonitor.fault(), gone + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）");
+
+    auto second = std::make_unique<Pty>();   // plugged in again
+    mapPort("COM2", *second);
+    pos.CustMonitor.OutPut(Money::fromInt(2));
+    EXPECT_EQ(second->read(4), QByteArray("2.00"));
+    EXPECT_TRUE(pos.CustMonitor.fault().isEmpty());
+    const QString secondDevice = second->device();
+    second.reset();   // and pulled out again: said again, once
+    pos.CustMonitor.OutPut(Money::fromInt(3));
+    pos.CustMonitor.OutPut(Money::fromInt(4));
+    pos.ClearPorts();   // said again after the ports were closed
+    pos.CustMonitor.OutPut(Money::fromInt(5));
+    const QString check = QStringLiteral("。请在“硬件设置”中检查端口和配置并测试。");
+    EXPECT_EQ(dialogs.texts(),
+              QStringList({said, "顾客显示屏（COM2）无法使用：设备已断开" + check,
+                           "顾客显示屏（COM2）无法使用：" + secondDevice + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）" + check}));
+}
+
 TEST_F(PosTest, ReceiptTextGoesInGb18030WithoutLineEndTranslation)
 {
     const QString text = QStringLiteral("\r合计\t12.50\n\r找零 €\n\n");
@@ -258,9 +294,14 @@ TEST_F(PosTest, AParallelPortMustBeAnExistingCharacterDevice)
     f.close();
     POS pos;
     ini("端口映射", {{"LPT1", missing}, {"LPT2", file}});
-    EXPECT_FALSE(pos.WriteLPT("LPT1", "x"));
+    QString why;
+    EXPECT_FALSE(pos.WriteLPT("LPT1", "x", &why));
+    EXPECT_EQ(why, missing + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）");
     EXPECT_FALSE(QFileInfo::exists(missing));
-    EXPECT_FALSE(pos.WriteLPT("LPT2", "x"));
+    EXPECT_FALSE(pos.WriteLPT("LPT2", "x", &why));
+    EXPECT_EQ(why, file + "不是设备文件");
+    EXPECT_FALSE(pos.WriteLPT("LPT9", "x", &why));
+    EXPECT_EQ(why, "本机没有这个端口，Config.ini的[端口映射]中也没有指定");
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), QByteArray("keep"));
 }
@@ -274,8 +315,12 @@ TEST_F(PosTest, AWriteToAStuckDeviceGivesUp)
     mapPort("COM1", com);
     POS pos;
     const QByteArray lots(4 << 20, 'x');
-    EXPECT_FALSE(pos.WriteLPT("LPT1", lots));
-    EXPECT_FALSE(pos.WriteCOM("COM1", "9600,N,8,1", lots));
+    QString why;
+    EXPECT_FALSE(pos.WriteLPT("LPT1", lots, &why));
+    EXPECT_EQ(why, "设备2秒内没有接收数据");
+    why.clear();
+    EXPECT_FALSE(pos.WriteCOM("COM1", "9600,N,8,1", lots, &why));
+    EXPECT_EQ(why, "设备2秒内没有接收数据");
     EXPECT_TRUE(pos.Ports.isEmpty());
 }
 

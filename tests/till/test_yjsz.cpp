@@ -318,6 +318,7 @@ TEST_F(YjszTest, TestsDriveTheDevicesAndLeavingWithoutSavingUndoesThem)
     page("钱箱");
     tick("drawerEnabled", true);
     choose("drawerComPort", "COM1");
+    type("drawerComSettings", "9600,N,8,1");   // a terminal has no parity
     type("drawerComCommand", "27,112,0,50,250");
     press("drawerComTest");
     EXPECT_EQ(com.read(5), hex("1B700032FA"));
@@ -330,6 +331,7 @@ TEST_F(YjszTest, TestsDriveTheDevicesAndLeavingWithoutSavingUndoesThem)
     tick("printerEnabled", true);
     choose("printerType", "串口(COM)");
     choose("printerComPort", "COM1");
+    type("printerComSettings", "9600,N,8,1");
     press("printerComTest");
     const QByteArray text = deviceText(yjsz::TestText);
     EXPECT_EQ(com.read(text.size()), text);
@@ -341,6 +343,7 @@ TEST_F(YjszTest, TestsDriveTheDevicesAndLeavingWithoutSavingUndoesThem)
     EXPECT_EQ(lpt.written(), QByteArray());
 
     EXPECT_TRUE(pos_->CustMonitor.enabled);   // a test sets the member it tried
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.texts().join('|').toStdString();
     altKey(Qt::Key_X);
     EXPECT_FALSE(form_->isVisible());
     // Left without saving: the saved settings (none) are in force again.
@@ -348,6 +351,59 @@ TEST_F(YjszTest, TestsDriveTheDevicesAndLeavingWithoutSavingUndoesThem)
     EXPECT_FALSE(pos_->MoneyBox.enabled);
     EXPECT_FALSE(pos_->Printer.enabled);
     EXPECT_FALSE(QFile::exists(path("Config.ini")) && key("顾客显示屏", "启用") == "是");
+}
+
+// A device that cannot be used says so at every test, with the port and the reason: the
+// forms' own settings on a terminal (no parity there), a device that went away; the
+// settings it takes then reach it without a word.
+TEST_F(YjszTest, ATestOfADeviceThatCannotBeUsedSaysWhyEveryTime)
+{
+    Pty com;
+    auto lpt = std::make_unique<Pty>();
+    mapPort("COM1", com);
+    mapPort("LPT1", *lpt);
+    const QString lptDevice = lpt->device();
+    open();
+    const auto says = [&](const QString &text) {
+        EXPECT_EQ(dialogs.texts(), QStringList{text});
+        if (!dialogs.boxes.empty()) {
+            EXPECT_EQ(dialogs.last().title, "系统提示");
+            EXPECT_EQ(dialogs.last().icon, Icon::Exclamation);
+        }
+        dialogs.boxes.clear();
+    };
+    const QString check = QStringLiteral("。请在“硬件设置”中检查端口和配置并测试。");
+
+    page("小票打印机");
+    tick("printerEnabled", true);
+    choose("printerType", "串口(COM)");
+    choose("printerComPort", "COM1");
+    EXPECT_EQ(w<QLineEdit>("printerComSettings")->text(), "9600,S,8,1");
+    for (int i = 0; i < 2; ++i) {
+        press("printerComTest");
+        says("小票打印机（COM1）无法使用：" + com.device() + "不接受配置“9600,S,8,1”" + check);
+    }
+    page("顾客显示屏");
+    tick("displayEnabled", true);
+    choose("displayType", "串口(COM)");
+    choose("displayComPort", "COM1");
+    press("displayComTest");
+    says("顾客显示屏（COM1）无法使用：" + com.device() + "不接受配置“2400,S,8,1”" + check);
+    EXPECT_EQ(com.written(), QByteArray());
+
+    page("钱箱");
+    tick("drawerEnabled", true);
+    choose("drawerType", "并口(LPT)");
+    choose("drawerLptPort", "LPT1");
+    lpt.reset();   // unplugged while the form is open
+    press("drawerLptTest");
+    says("钱箱（LPT1）无法使用：" + lptDevice + "不存在（设备没有接上，或Config.ini的[端口映射]指错了）" + check);
+
+    page("顾客显示屏");
+    type("displayComSettings", "2400,N,8,1");
+    press("displayComTest");
+    EXPECT_EQ(com.read(10), QByteArray("\x1bQA123.45\r"));
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(YjszTest, CardDrawerProgramIsChosenInAFileDialogAndStarted)
