@@ -22,8 +22,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sale {
 
@@ -31,6 +35,34 @@ namespace {
 
 const QString kNoCustomer = QStringLiteral("未选择客户");
 const QString kNoSalesperson = QStringLiteral("无");
+
+// A label that takes the width the window gives it, whatever its text: a member's code,
+// name, rate and saving must not widen the window. A text too long for it is drawn in a
+// smaller type, down to a readable size, and only then shortened in the middle; its tool
+// tip holds it whole.
+class FittedLabel : public QLabel {
+public:
+    FittedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        static constexpr qreal kSmallest = 10;
+        const QRect r = contentsRect();
+        QFont f = font();
+        while (f.pointSizeF() > kSmallest && QFontMetrics(f).horizontalAdvance(text()) > r.width())
+            f.setPointSizeF(std::max(kSmallest, f.pointSizeF() - 1));
+        const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideMiddle, r.width());
+        setToolTip(shown == text() ? QString() : text());
+        QPainter p(this);
+        p.setFont(f);
+        style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
 
 void notice(const QString &text, QWidget *parent)
 {
@@ -194,7 +226,7 @@ sk::sk(perpos2 &set, QWidget *parent, PaymentConfig config) : QDialog(parent), s
     people->addWidget(caption(QStringLiteral("客户编号")), 0, 0);
     custButton_ = small("custButton", QStringLiteral("..."), QStringLiteral("选择客户"));
     people->addWidget(custButton_, 0, 1);
-    lblCust_ = new QLabel(kNoCustomer, this);
+    lblCust_ = new FittedLabel(kNoCustomer, this);
     lblCust_->setObjectName(QStringLiteral("lblCust"));
     lblCust_->setFont(big);
     lblCust_->setCursor(Qt::PointingHandCursor);
@@ -204,7 +236,7 @@ sk::sk(perpos2 &set, QWidget *parent, PaymentConfig config) : QDialog(parent), s
     people->addWidget(caption(QStringLiteral("导购员")), 1, 0);
     dgButton_ = small("dgButton", QStringLiteral("..."), QStringLiteral("选择导购员"));
     people->addWidget(dgButton_, 1, 1);
-    lblDg_ = new QLabel(kNoSalesperson, this);
+    lblDg_ = new FittedLabel(kNoSalesperson, this);
     lblDg_->setObjectName(QStringLiteral("lblDg"));
     lblDg_->setFont(big);
     lblDg_->setCursor(Qt::PointingHandCursor);

@@ -12,11 +12,14 @@
 #include "xpgrid.h"
 #include "xzsp11.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sale {
 
@@ -74,17 +77,33 @@ xzkh::xzkh(bool withAdd, QWidget *parent)
     : PickerForm(QStringLiteral("xzkh"), QStringLiteral("选择客户"), QStringLiteral("没有选择客户,是否退出?"), parent)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Each column at least as wide as a long value of its kind, in the grid's own font: the
+    // till's customer codes ("KH", the date and a five-digit counter) are 13 characters.
     const struct {
         const char *field, *caption;
         int width;
         const char *mask;
-    } columns[] = {{"编号", "编号", 80, ""},       {"姓名", "名称", 90, ""},     {"会员卡金额", "会员卡金额", 80, ""},
-                   {"性别", "性别", 40, ""},       {"电话", "电话", 100, ""},    {"折扣", "折扣", 50, "zk"},
-                   {"累计消费", "累计消费", 80, ""}, {"商品积分", "商品积分", 70, ""}, {"生日", "生日", 80, ""},
-                   {"地址", "地址", 150, ""},      {"联系人", "联系人", 70, ""}, {"售价", "售价", 50, ""}};
-    for (const auto &c : columns)
-        grid_->addColumn(QStringLiteral("list.") + QString::fromUtf8(c.field), QString::fromUtf8(c.caption), c.width,
-                         QString(), QString::fromUtf8(c.mask));
+        const char *widest;
+    } columns[] = {{"编号", "编号", 80, "", "KH00000000000"},
+                   {"姓名", "名称", 90, "", ""},
+                   {"会员卡金额", "会员卡金额", 80, "", "99999.99"},
+                   {"性别", "性别", 40, "", ""},
+                   {"电话", "电话", 100, "", "13800000000"},
+                   {"折扣", "折扣", 50, "zk", "0.95"},
+                   {"累计消费", "累计消费", 80, "", "9999999.99"},
+                   {"商品积分", "商品积分", 70, "", "99999.00"},
+                   {"生日", "生日", 80, "", "0000/00/00"},
+                   {"地址", "地址", 150, "", ""},
+                   {"联系人", "联系人", 70, "", ""},
+                   {"售价", "售价", 50, "", "售价1"}};
+    const QFontMetrics metrics(grid_->font());
+    for (const auto &c : columns) {
+        // The cell's own margins and the grid's lines beside the text.
+        const int fits = std::max(metrics.horizontalAdvance(QString::fromUtf8(c.widest)),
+                                  metrics.horizontalAdvance(QString::fromUtf8(c.caption))) + 16;
+        grid_->addColumn(QStringLiteral("list.") + QString::fromUtf8(c.field), QString::fromUtf8(c.caption),
+                         std::max(c.width, fits), QString(), QString::fromUtf8(c.mask));
+    }
     auto *addButton = new xp::add(this);
     addButton->setObjectName(QStringLiteral("addButton"));
     addButton->setCaption(QStringLiteral("新增客户"));

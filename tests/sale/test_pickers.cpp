@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 
 using namespace pickers_test;
 using testing_support::child;
@@ -414,6 +416,38 @@ TEST_P(CustomerPicker, ListShowsActiveCustomersWithTheirPointTotals)
     open(withAdd);
     EXPECT_TRUE(withAdd.addButton()->isVisible());
     EXPECT_EQ(withAdd.addButton()->toolTip(), "新增客户");
+}
+
+// The columns of codes, numbers and dates are wide enough for long values of their kind:
+// a code the till made, eleven-digit phones, large amounts.
+TEST_P(CustomerPicker, ColumnsAreWideEnoughForTheirValues)
+{
+    shop->exec("INSERT INTO TabCustomer (customerCode, customerName, customerTel, customerBirth, isactive, "
+               "customerBargin, customerBalance, customerCountMoney, CustomerPrice) "
+               "VALUES ('KH27010100001', '赵六', '13912345678', '1999-12-28 00:00:00.000', 1, ?, ?, ?, '售价4')",
+               {shop->money(Money::parse("0.88").value()), shop->money(Money::parse("99999.99").value()),
+                shop->money(Money::parse("1234567.89").value())});
+    load();
+    sale::xzkh w;
+    open(w);
+    xp::xpgrid *g = w.grid();
+    ASSERT_TRUE(shown(g, 0).contains("KH27010100001"));
+    for (const char *caption : {"编号", "会员卡金额", "电话", "折扣", "累计消费", "商品积分", "生日", "售价"}) {
+        int column = -1;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (g->model()->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(caption))
+                column = c;
+        ASSERT_GE(column, 0) << caption;
+        // What each shown value needs, as the list draws it, and a grid line.
+        int needed = 0;
+        for (int r = 0; r < g->model()->rowCount(); ++r) {
+            QStyleOptionViewItem option;
+            option.initFrom(g);
+            option.font = g->font();
+            needed = std::max(needed, g->itemDelegate()->sizeHint(option, g->model()->index(r, column)).width() + 1);
+        }
+        EXPECT_GE(g->columnWidth(column), needed) << caption;
+    }
 }
 
 TEST_P(CustomerPicker, SearchFoldsLetterCaseOnBothSides)

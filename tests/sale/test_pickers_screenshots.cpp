@@ -68,7 +68,7 @@ TEST(Screenshots, LineEditorAndPickers)
               "customerAddress, customerBirth, isactive, customerBargin, customerBalance, customerCountMoney, "
               "CustomerPrice, cont_person) VALUES "
               "('VIP0001', '张三', 'ZS', '男', '13800001111', '解放路12号', '1980-05-06 00:00:00.000', 1, 9500, 888000, 12345600, '售价1', '张三'), "
-              "('VIP0002', '李丽', 'LL', '女', '13900002222', '人民路8号', '1900-01-01 00:00:00.000', 1, 10000, 0, 500000, '售价2', '')");
+              "('KH27010100001', '李丽', 'LL', '女', '13900002222', '人民路8号', '1900-01-01 00:00:00.000', 1, 10000, 0, 500000, '售价2', '')");
     shop.exec("INSERT INTO TabMarks (CustomerId, MarksCount, MarksCount2) VALUES (1, 1230000, 0)");
     shop.exec("INSERT INTO TabUser (userName, userPassword) VALUES ('王小明', 'x'), ('赵敏', 'x')");
     shop.openData();

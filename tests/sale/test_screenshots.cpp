@@ -9,9 +9,13 @@
 #include "windows.h"
 #include "xpgrid.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLayout>
+#include <QPainter>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QTest>
 
@@ -107,5 +111,70 @@ TEST_P(PaymentWindowPicture, WithPayRowsAndACustomer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PaymentWindowPicture, ::testing::Values("normal", "bw"));
+
+// Members with till-made codes, a rate and a saving: the payment window keeps its size and
+// fits the screens of 1024x768 and 800x600 (pictures of both). A common name is shown
+// whole; a very long one is shortened in its middle, the code and the saving in sight.
+TEST(PaymentWindowSize, AMemberWithALongCodeAndNameLeavesItAsItWas)
+{
+    sale_test::SaleWindows w;
+    w.shop.addGoods({"6907992100012", "", "伊利纯牛奶 250ml*16", "45.80", "42.00"});
+    const auto addMember = [&](const char *code, const char *name) {
+        w.shop.database().exec("INSERT INTO TabCustomer (customerCode, customerName, CustomerPrice, customerBargin, isactive) "
+                               "VALUES (?, ?, '售价2', ?, 1)",
+                               {QString::fromUtf8(code), QString::fromUtf8(name),
+                                w.shop.database().dialect().bindMoney(sale_test::m("0.95"))});
+        return w.shop.database().scalar("SELECT MAX(customerId) FROM TabCustomer").toLongLong();
+    };
+    const qint64 common = addMember("KH27010100001", "王芳");
+    const qint64 longName = addMember("KH27010100002", "欧阳娜娜（城东花园店）");
+    w.shop.load();
+    w.shop.app.UserName = "ANNA(早班)";
+    sale::perpos2 *p = sale::perpos2::open();
+    ASSERT_NE(p, nullptr);
+    p->addgoods(QStringLiteral("6907992100012"));
+    for (const auto &[member, name] : {std::pair{common, "common"}, std::pair{longName, "long"}}) {
+        SCOPED_TRACE(name);
+        w.shop.rec.answers = {platform::Answer::Yes};
+        QSize before, after;
+        QString label, tip;
+        testing_support::whenModal([&](QWidget *modal) {
+            auto *s = qobject_cast<sale::sk *>(modal);
+            ASSERT_NE(s, nullptr);
+            QTest::qWaitForWindowExposed(s);
+            before = s->size();
+            ASSERT_TRUE(s->attachCustomer(member));
+            QCoreApplication::processEvents();
+            s->layout()->activate();
+            after = s->size();
+            const QPixmap shot = s->grab();
+            label = s->customerLabel()->text();
+            tip = s->customerLabel()->toolTip();
+            for (const QSize screen : {QSize(1024, 768), QSize(800, 600)}) {
+                EXPECT_LE(s->frameGeometry().width(), screen.width());
+                EXPECT_LE(s->frameGeometry().height(), screen.height());
+                QPixmap canvas(screen);
+                canvas.fill(QColor(128, 128, 128));
+                QPainter painter(&canvas);
+                painter.drawPixmap((screen.width() - shot.width()) / 2, (screen.height() - shot.height()) / 2, shot);
+                painter.end();
+                const QString file =
+                    QStringLiteral("sale-sk-member-%1-%2x%3.png").arg(QString::fromLatin1(name)).arg(screen.width()).arg(screen.height());
+                EXPECT_TRUE(canvas.save(qEnvironmentVariable("TILL_SCREENSHOT_DIR", QDir::tempPath()) + '/' + file));
+            }
+            QTest::mouseClick(s->findChild<QPushButton *>("clearCust"), Qt::LeftButton);
+            QTest::keyClick(s, Qt::Key_Escape);
+        });
+        QTest::keyClick(p->pos()->barcode(), Qt::Key_F4);
+        EXPECT_EQ(after, before);
+        if (member == common) {
+            EXPECT_EQ(label, "[KH27010100001]王芳<折扣>0.950优惠5.90");
+            EXPECT_EQ(tip, QString()) << "shown whole";
+        } else {
+            EXPECT_EQ(label, "[KH27010100002]欧阳娜娜（城东花园店）<折扣>0.950优惠5.90");
+            EXPECT_EQ(tip, label);
+        }
+    }
+}
 
 } // namespace
