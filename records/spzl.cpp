@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include <QRegularExpressionValidator>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,7 +134,6 @@ void spzl::build()
         c->setInsertPolicy(QComboBox::NoInsert);
         limitBytes(c->lineEdit(), width::Units);
         c->installEventFilter(this);
-        c->lineEdit()->installEventFilter(this);
     }
     conversion_ = text(width::Number);
     conversion_->setObjectName(QStringLiteral("txt换算率"));
@@ -219,7 +220,6 @@ void spzl::build()
     site_->setInsertPolicy(QComboBox::NoInsert);
     limitBytes(site_->lineEdit(), width::Site);
     site_->installEventFilter(this);
-    site_->lineEdit()->installEventFilter(this);
     g2->addWidget(label(QStringLiteral("商品产地")), r, 0);
     g2->addWidget(site_, r++, 1, 1, 2);
     memo_ = text(width::Memo);
@@ -385,14 +385,17 @@ void fillFromServer(QComboBox *box, const QString &sql)
         core::DataErr(platform::DbError::of(q));
         return;
     }
-    const QString typed = box->currentText();
+    const QString shown = box->currentText();
     QStringList items;
     while (q.next())
         if (!items.contains(q.value(0).toString()))
             items << q.value(0).toString();
     box->clear();
     box->addItems(items);
-    box->setEditText(typed);
+    // The current item is the one the box shows (none for a typed text), so the list opens
+    // on it and closing the list keeps the text.
+    box->setCurrentIndex(box->findText(shown));
+    box->setEditText(shown);
 }
 
 } // namespace
@@ -446,12 +449,24 @@ bool spzl::eventFilter(QObject *o, QEvent *e)
         fillOpeningStock();
     if (e->type() == QEvent::FocusIn) {
         for (xp::xpcombo *c : {units_, assUnits_, site_}) {
-            if (o != c && o != c->lineEdit())
+            if (o != c)
                 continue;
+            // The box's own list gives the focus back as it closes, before the item chosen
+            // in it is applied, and a window coming back gives it to the box that had it:
+            // the list is refilled only when the box is entered from elsewhere.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                break;
             if (c == site_)
                 fillSites();
             else
                 fillUnits(c);
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+                && c->count() > 0)
+                QTimer::singleShot(0, c, [c] {
+                    if (c->hasFocus())
+                        c->showPopup();
+                });
             break;
         }
     }

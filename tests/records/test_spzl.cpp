@@ -12,6 +12,7 @@
 #include "windows.h"
 #include "windowtable.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -426,5 +427,147 @@ TEST_P(Spzl, Screenshots)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Spzl, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
+
+// The unit and origin lists as a cashier uses them. Entered by Tab, a list drops open; an
+// item chosen from it by keys or with the mouse is what the box shows and what is saved.
+class SpzlLists : public Spzl {
+protected:
+    void SetUp() override
+    {
+        Spzl::SetUp();
+        shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, goodsSort, goodsUnits, ass_units, goodssite, isActive) "
+                   "VALUES ('可乐', '9001', 1, '个', '箱', '上海', 1), ('雪碧', '9002', 1, '包', '', '广州', 1)");
+    }
+    // Enters the box with Tab from the box before it, as a cashier moves through the form.
+    QComboBox *enterByTab(const char *list, const char *before)
+    {
+        auto *c = box<QComboBox>(list);
+        for (int i = 0; i < form->pages()->count(); ++i)
+            if (form->pages()->widget(i)->isAncestorOf(c))
+                form->pages()->setCurrentIndex(i);
+        QWidget *from = box<QWidget>(before);
+        from->setFocus();
+        pressKey(from, Qt::Key_Tab);
+        EXPECT_TRUE(c->hasFocus());
+        return c;
+    }
+    static bool listOpen(QComboBox *c) { return c->view()->isVisible(); }
+    // Open, and holding the keyboard as the platform gave it the focus.
+    static bool listReady(QComboBox *c)
+    {
+        return listOpen(c) && QGuiApplication::focusWindow() == c->view()->window()->windowHandle();
+    }
+    static bool waitOpen(QComboBox *c) { return QTest::qWaitFor([c] { return listReady(c); }, 5000); }
+    static bool waitClosed(QComboBox *c)
+    {
+        return QTest::qWaitFor([c] { return !listOpen(c) && QGuiApplication::focusWindow() == c->window()->windowHandle(); },
+                               5000);
+    }
+    static QStringList items(QComboBox *c)
+    {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    }
+    // The open list's own keys: the popup holds the keyboard.
+    static void listKey(QComboBox *c, Qt::Key k) { QTest::keyClick(c->view(), k); }
+    void choose(QComboBox *c, const QString &item, bool mouse)
+    {
+        ASSERT_TRUE(waitOpen(c)) << "the list did not drop open";
+        const int row = c->findText(item);
+        ASSERT_GE(row, 0) << item.toStdString();
+        QAbstractItemView *view = c->view();
+        if (mouse) {
+            const QModelIndex at = view->model()->index(row, c->modelColumn(), view->rootIndex());
+            // A release too soon after the list opened is taken for the click that opened it.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+                return !listOpen(c);
+            }, 5000));
+        } else {
+            for (int i = 0; i <= c->count() && view->currentIndex().row() != row; ++i)
+                listKey(c, Qt::Key_Down);
+            listKey(c, Qt::Key_Return);
+        }
+        EXPECT_TRUE(waitClosed(c));
+    }
+};
+
+TEST_P(SpzlLists, AnItemChosenFromEachListByKeysOrMouseIsShownAndSaved)
+{
+    struct Case {
+        const char *list, *before, *item;
+        bool mouse;
+        const char *column;   // where the save stores it
+    };
+    const Case cases[] = {
+        {"cbounits", "txt积分", "个", false, "goodsUnits"},  {"cbounits", "txt积分", "包", true, "goodsUnits"},
+        {"cboAssunits", "cbounits", "箱", false, "ass_units"}, {"cboAssunits", "cbounits", "个", true, "ass_units"},
+        {"cboarea", "txt保质期", "上海", false, "goodssite"}, {"cboarea", "txt保质期", "广州", true, "goodssite"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.mouse ? " by mouse " : " by keys ") + c.item);
+        const QString code = QStringLiteral("80%1").arg(++n);
+        open({-1, 1});
+        fillRequired(QStringLiteral("商品%1").arg(n), code, "瓶");
+        if (std::string(c.list) == "cboAssunits")
+            typeInto(box("txt换算率"), "12");
+        QComboBox *list = enterByTab(c.list, c.before);
+        choose(list, QString::fromUtf8(c.item), c.mouse);
+        EXPECT_EQ(list->currentText(), QString::fromUtf8(c.item));
+        EXPECT_EQ(list->itemText(list->currentIndex()), list->currentText());
+        pressOk();
+        EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(shop->scalar(QStringLiteral("SELECT %1 FROM TabGoods WHERE goodsCode = ?").arg(QLatin1String(c.column)), {code})
+                      .toString(),
+                  QString::fromUtf8(c.item));
+        shop->rec.boxes.clear();
+    }
+}
+
+// A list opened and closed without a choice (Esc, F4 twice) leaves the box's text; a unit
+// first used on the server while the form was open is in the list the next time the box
+// is entered.
+TEST_P(SpzlLists, OpeningAndClosingAListWithoutAChoiceKeepsTheText)
+{
+    open({-1, 1});
+    QComboBox *units = enterByTab("cbounits", "txt积分");
+    ASSERT_TRUE(waitOpen(units)) << "the list did not drop open";
+    EXPECT_EQ(units->currentText(), "瓶");
+    listKey(units, Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(units));
+    EXPECT_EQ(units->currentText(), "瓶");
+    pressKey(units, Qt::Key_F4);
+    ASSERT_TRUE(waitOpen(units));
+    listKey(units, Qt::Key_F4);
+    ASSERT_TRUE(waitClosed(units));
+    EXPECT_EQ(units->currentText(), "瓶");
+    EXPECT_EQ(units->currentIndex(), units->findText("瓶"));
+
+    shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, goodsSort, goodsUnits, isActive) VALUES ('饼干', '9003', 2, '盒', 1)");
+    EXPECT_FALSE(items(units).contains("盒"));
+    QComboBox *big = enterByTab("cboAssunits", "cbounits");
+    ASSERT_TRUE(waitOpen(big));
+    listKey(big, Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(big));
+    EXPECT_TRUE(items(big).contains("盒"));
+    EXPECT_EQ(big->currentText(), "");
+    units = enterByTab("cbounits", "txt积分");
+    ASSERT_TRUE(waitOpen(units));
+    listKey(units, Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(units));
+    EXPECT_TRUE(items(units).contains("盒"));
+    EXPECT_EQ(units->currentText(), "瓶");
+
+    fillRequired("芒果汁", "8101", "瓶");
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_EQ(shop->scalar("SELECT goodsUnits FROM TabGoods WHERE goodsCode = '8101'").toString(), "瓶");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SpzlLists, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
 
 } // namespace
