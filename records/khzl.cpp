@@ -322,9 +322,11 @@ bool khzl::eventFilter(QObject *o, QEvent *e)
 {
     if (o == bargin_ && e->type() == QEvent::FocusOut && !reportingBargin_) {
         const auto reason = static_cast<QFocusEvent *>(e)->reason();
-        // Leaving the box, not the window; "取消" leaves without a question.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && QApplication::focusWidget() != cancel_ && isVisible() && !barginInRange(barginOf(bargin_->text()))) {
+        // Leaving the box, not the window; "取消" leaves without a question, and "确定"
+        // reports the rate in its own checks.
+        const QWidget *to = QApplication::focusWidget();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && to != cancel_ && to != ok_
+            && isVisible() && !barginInRange(barginOf(bargin_->text()))) {
             reportingBargin_ = true;
             platform::messageBox(barginMessage(), QStringLiteral("错误"), platform::Icon::Stop, platform::Buttons::Ok, this);
             bargin_->setFocus();

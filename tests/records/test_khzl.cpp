@@ -181,6 +181,33 @@ TEST_P(Khzl, ADiscountOutsideTheRangeCannotBeLeft)
     }
 }
 
+// 确定 pressed with a discount out of range, by the mouse or by its access key: the
+// discount's message shows once, the focus goes back to the box and nothing is written.
+TEST_P(Khzl, ADiscountOutOfRangeIsReportedOnceWhenOkIsPressed)
+{
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "clicked" : "Alt+O");
+        shop->rec.boxes.clear();
+        records::khzl &w = open();
+        choose("cboCustomerType", "会员");
+        typeInto(box("txtCustomername"), "张三");
+        QLineEdit *bargin = box("txtCustomerbargin");
+        typeInto(bargin, "1.5");
+        if (mouse) {
+            auto *ok = form->findChild<xp::over *>();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        } else {
+            pressOk();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shop->rec.texts(), QStringList{"折扣范围0.01~1.00 "});
+        EXPECT_EQ(QApplication::focusWidget(), bargin);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(count("TabCustomer"), 0);
+        pressKey(form.get(), Qt::Key_Escape);
+    }
+}
+
 TEST_P(Khzl, ChecksInOrderEachWithItsMessageAndFocus)
 {
     shop->exec("INSERT INTO TabCustomer (customerCode, customerName, customerSort, isactive) VALUES ('VIP9', '老王', 1, 2)");
