@@ -487,7 +487,7 @@ protected:
             }, 5000));
         } else {
             for (int i = 0; i <= c->count() && view->currentIndex().row() != row; ++i)
-                listKey(c, Qt::Key_Down);
+                listKey(c, view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
             listKey(c, Qt::Key_Return);
         }
         EXPECT_TRUE(waitClosed(c));
