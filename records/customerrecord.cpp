@@ -113,6 +113,12 @@ std::optional<CustomerRefusal> checkFields(const CustomerRecord &c)
     // The box refuses to be left outside the range; a value set otherwise is refused here.
     if (!barginInRange(c.bargin))
         return refusal(barginMessage(), Error, Icon::Stop, CustomerField::Bargin);
+    // A new customer's opening balances are posted as a points record and a debt document;
+    // an edit writes neither.
+    if (c.customerId == 0 && c.points < 0)
+        return refusal(QStringLiteral("当前积分不能为负数！"), Error, Icon::Stop, CustomerField::Points);
+    if (c.customerId == 0 && c.moneyIn.isNegative())
+        return refusal(QStringLiteral("初始应收款不能为负数！"), Error, Icon::Stop, CustomerField::MoneyIn);
     auto tooWide = [](const QString &text, int bytes, const QString &label, CustomerField focus) {
         return platform::gbWidth(text) > bytes
             ? refusal(QStringLiteral("%1太长，最多%2个字节（一个汉字占两个字节）！").arg(label).arg(bytes), Error,

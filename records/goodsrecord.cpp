@@ -154,6 +154,8 @@ Status postOpeningStock(const QSqlDatabase &db, qint64 goodsId, const GoodsRecor
 template <class Write>
 Result<SaveOutcome> saved(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules, Write write)
 {
+    if (auto r = checkFields(g))
+        return SaveOutcome{0, r};
     // A refusal found inside the transaction rolls it back like a failed write.
     std::optional<Refusal> refusal;
     Result<qint64> key = platform::inTransaction(db, [&]() -> Result<qint64> {
@@ -196,6 +198,19 @@ std::optional<Refusal> checkFields(const GoodsRecord &g)
         return stop(QStringLiteral("大小单位不能一致！"), GoodsField::None);
     if ((!assUnits.isEmpty() && g.conversion <= 0) || (assUnits.isEmpty() && g.conversion > 0))
         return stop(QStringLiteral("请正确输入单位的换算关系！"), GoodsField::Conversion);
+    // A price below zero is no price: a sale at it would pay the customer.
+    const struct {
+        Money value;
+        const char *label;
+        GoodsField focus;
+    } prices[] = {
+        {g.referPrice, "参考进价", GoodsField::ReferPrice}, {g.prices[0], "参考售价1", GoodsField::Price1},
+        {g.prices[1], "参考售价2", GoodsField::Price2},      {g.prices[2], "参考售价3", GoodsField::Price3},
+        {g.prices[3], "参考售价4", GoodsField::Price4},      {g.calcPrice, "加权价", GoodsField::CalcPrice},
+    };
+    for (const auto &p : prices)
+        if (p.value.isNegative())
+            return stop(QString::fromUtf8(p.label) + QStringLiteral("不能为负数！"), p.focus);
     // The boxes hold no more than the columns take; a value set otherwise is refused here.
     const struct {
         const QString &text;

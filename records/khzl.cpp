@@ -425,6 +425,8 @@ QWidget *khzl::widgetOf(const CustomerRefusal &r) const
     case CustomerField::Name: return name_;
     case CustomerField::Code: return code_;
     case CustomerField::Bargin: return bargin_;
+    case CustomerField::Points: return points_;
+    case CustomerField::MoneyIn: return moneyIn_;
     case CustomerField::Text: return byLabel_.value(r.label);
     case CustomerField::None: break;
     }

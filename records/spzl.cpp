@@ -593,6 +593,12 @@ QWidget *spzl::widgetOf(GoodsField f) const
     case GoodsField::Units: return units_;
     case GoodsField::AssUnits: return assUnits_;
     case GoodsField::Conversion: return conversion_;
+    case GoodsField::ReferPrice: return referPrice_;
+    case GoodsField::Price1: return prices_[0];
+    case GoodsField::Price2: return prices_[1];
+    case GoodsField::Price3: return prices_[2];
+    case GoodsField::Price4: return prices_[3];
+    case GoodsField::CalcPrice: return calcPrice_;
     case GoodsField::Spec: return spec_;
     case GoodsField::Property: return properties_[0];
     case GoodsField::Site: return site_;

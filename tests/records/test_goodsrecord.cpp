@@ -77,6 +77,15 @@ TEST(GoodsChecks, FieldChecksInOrderWithTheirFocus)
         {"big unit, conversion 12", [](GoodsRecord &g) { g.assUnits = "箱"; g.conversion = 12; }, "", GoodsField::None},
         {"no big unit, conversion 1", [](GoodsRecord &g) { g.conversion = 1; }, "请正确输入单位的换算关系！",
          GoodsField::Conversion},
+        {"buying price below zero", [](GoodsRecord &g) { g.referPrice = Money::fromUnits(-100); }, "参考进价不能为负数！",
+         GoodsField::ReferPrice},
+        {"price 1 below zero", [](GoodsRecord &g) { g.prices[0] = Money::fromInt(-5); }, "参考售价1不能为负数！",
+         GoodsField::Price1},
+        {"price 4 below zero", [](GoodsRecord &g) { g.prices[3] = Money::fromUnits(-1); }, "参考售价4不能为负数！",
+         GoodsField::Price4},
+        {"weighted price below zero", [](GoodsRecord &g) { g.calcPrice = Money::fromInt(-1); }, "加权价不能为负数！",
+         GoodsField::CalcPrice},
+        {"prices of 0", [](GoodsRecord &g) { g.prices = {}; g.referPrice = Money(); }, "", GoodsField::None},
         {"name of 50 Chinese characters", [](GoodsRecord &g) { g.name = QString(50, QChar(0x53EF)); }, "", GoodsField::None},
         {"name of 51 Chinese characters", [](GoodsRecord &g) { g.name = QString(51, QChar(0x53EF)); },
          "商品名称太长，最多100个字节（一个汉字占两个字节）！", GoodsField::Name},
@@ -183,6 +192,31 @@ TEST_P(GoodsRecordTest, AddWritesTheRecordAsStored)
     g.special = false;
     ASSERT_TRUE(records::addGoods(db, g, DuplicateRules::of("是", "否"), 0).ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM TabGoods WHERE goodsIsBargin = 1 AND goodsIsMark = 1").toInt(), 1);
+}
+
+// The save refuses what the form refuses, before anything is sent: a negative price adds
+// no goods and changes none.
+TEST_P(GoodsRecordTest, ASaveRefusesANegativePriceAndWritesNothing)
+{
+    addRow("可乐", "111", "");
+    const Snapshot before = database().snapshot();
+    GoodsRecord g = sample();
+    g.prices[0] = Money::fromInt(-5);
+    const auto added = records::addGoods(db, g, DuplicateRules::of("是", "否"), 0);
+    ASSERT_TRUE(added.ok()) << added.error().text().toStdString();
+    ASSERT_TRUE(added->refused);
+    EXPECT_EQ(added->refused->message, "参考售价1不能为负数！");
+    const qint64 id = scalar("SELECT goodsId FROM TabGoods").toLongLong();
+    auto stored = records::readGoods(db, id);
+    ASSERT_TRUE(stored.ok() && stored.value());
+    GoodsRecord e = *stored.value();
+    e.units = "瓶";
+    e.calcPrice = Money::fromUnits(-1);
+    const auto updated = records::updateGoods(db, e, DuplicateRules::of("是", "否"));
+    ASSERT_TRUE(updated.ok()) << updated.error().text().toStdString();
+    ASSERT_TRUE(updated->refused);
+    EXPECT_EQ(updated->refused->message, "加权价不能为负数！");
+    EXPECT_TRUE(sameContents(before, database().snapshot()));
 }
 
 // Both tills checked before either saved; the second save finds the first goods inside

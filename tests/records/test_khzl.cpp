@@ -313,6 +313,41 @@ TEST_P(Khzl, ASaveWritesTheCustomerItsPointsAndItsDebt)
     EXPECT_EQ(cachedRows(code), 1);
 }
 
+// Opening points or an opening debt typed below zero stop the save in their box; nothing
+// of the customer is written until both are corrected.
+TEST_P(Khzl, NegativeOpeningPointsOrDebtAreRefusedInTheirBoxes)
+{
+    records::khzl &w = open();
+    choose("cboCustomerType", "会员");
+    typeInto(box("txtCustomername"), "张三");
+    typeInto(box("Price1"), "-100");
+    typeInto(box("txtCustomermoneyin"), "-50");
+    const struct {
+        const char *box;
+        const char *message;
+        const char *corrected;
+    } steps[] = {{"Price1", "当前积分不能为负数！", "100"}, {"txtCustomermoneyin", "初始应收款不能为负数！", "50"}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.box);
+        shop->rec.boxes.clear();
+        pressOk();
+        ASSERT_EQ(shop->rec.texts(), QStringList{QString::fromUtf8(s.message)});
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(QApplication::focusWidget(), box(s.box));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(count("TabCustomer") + count("TabMarks") + count("TabSell"), 0);
+        typeInto(box(s.box), QString::fromLatin1(s.corrected));
+    }
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(count("TabCustomer"), 1);
+    EXPECT_EQ(count("TabMarks"), 1);
+    EXPECT_EQ(count("TabSell"), 1);
+}
+
 TEST_P(Khzl, AFailedSaveKeepsTheTypedValuesAndARetryWritesOneCustomer)
 {
     records::khzl &w = open();

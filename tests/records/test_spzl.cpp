@@ -195,6 +195,34 @@ TEST_P(Spzl, ChecksInOrderEachWithItsMessageAndFocus)
                   .toInt(), 1);
 }
 
+// A price typed below zero stops the save with its own message, in the box it names.
+TEST_P(Spzl, APriceBelowZeroIsRefusedInItsBox)
+{
+    records::spzl &w = open({-1, 0});
+    fillRequired("可乐", "1201", "瓶");
+    for (const char *name : {"txt参考售价1", "txt加权价"}) {
+        SCOPED_TRACE(name);
+        shop->rec.boxes.clear();
+        QLineEdit *price = box(name);
+        typeInto(price, "-5");
+        pressOk();
+        const QString label = QString::fromUtf8(name).mid(3);
+        ASSERT_EQ(shop->rec.texts(), QStringList{label + "不能为负数！"});
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(QApplication::focusWidget(), price);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(goods(), 0);
+        typeInto(price, "5");
+    }
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shop->base.dialect().readMoney(shop->scalar("SELECT goodsPrice1 FROM TabGoods WHERE goodsCode = '1201'")),
+              Money::fromInt(5));
+}
+
 TEST_P(Spzl, ContinueAddingWithAndWithoutClearing)
 {
     records::spzl &w = open({-1, 0});
