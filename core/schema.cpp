@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -323,6 +325,18 @@ std::optional<platform::WidthError> checkRowWidths(const QString &tableName, con
     if (!t)
         return std::nullopt;
     return platform::checkWidths(*t, row);
+}
+
+bool hasControlCharacters(const QString &text, bool takesLineBreaks)
+{
+    return std::any_of(text.begin(), text.end(), [takesLineBreaks](QChar c) {
+        return c.unicode() < 0x20 && !(takesLineBreaks && (c == u'\r' || c == u'\n'));
+    });
+}
+
+QString controlCharactersMessage(const QString &label)
+{
+    return QStringLiteral("%1不能包含控制字符！").arg(label);
 }
 
 } // namespace core

@@ -3,6 +3,7 @@
 #include "dialect.h"
 #include "gb18030.h"
 #include "procedures.h"
+#include "schema.h"
 #include "settings.h"
 #include "transaction.h"
 
@@ -125,6 +126,19 @@ std::optional<CustomerRefusal> checkFields(const CustomerRecord &c)
                       Icon::Stop, focus, label)
             : std::nullopt;
     };
+    // Nothing the server cannot take is sent, the code's check included.
+    auto controlled = [](const QString &text, const QString &label, CustomerField focus) {
+        return core::hasControlCharacters(text)
+            ? refusal(core::controlCharactersMessage(label), Error, Icon::Stop, focus, label)
+            : std::nullopt;
+    };
+    if (auto r = controlled(c.code, QStringLiteral("客户编号"), CustomerField::Code))
+        return r;
+    if (auto r = controlled(c.name, QStringLiteral("客户名称"), CustomerField::Name))
+        return r;
+    for (const TextColumn &t : textColumns(c))
+        if (auto r = controlled(t.value, QString::fromUtf8(t.label), CustomerField::Text))
+            return r;
     if (auto r = tooWide(c.code.trimmed(), customerWidth::Code, QStringLiteral("客户编号"), CustomerField::Code))
         return r;
     if (auto r = tooWide(c.name.trimmed(), customerWidth::Name, QStringLiteral("客户名称"), CustomerField::Name))

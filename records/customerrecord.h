@@ -76,7 +76,7 @@ QDate shownBirthday(const QDate &stored);
 
 // The checks that need no server, in the form's order: category chosen, category named,
 // name, code; then the discount range, a new customer's opening points and debt below
-// zero, and the widths. The first refusal, or none.
+// zero, control characters and the widths. The first refusal, or none.
 std::optional<CustomerRefusal> checkFields(const CustomerRecord &c);
 
 // Whether another customer than `c.customerId` holds the code (stopped customers too,

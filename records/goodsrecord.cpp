@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "gb18030.h"
 #include "procedures.h"
+#include "schema.h"
 #include "settings.h"
 #include "transaction.h"
 
@@ -211,7 +212,8 @@ std::optional<Refusal> checkFields(const GoodsRecord &g)
     for (const auto &p : prices)
         if (p.value.isNegative())
             return stop(QString::fromUtf8(p.label) + QStringLiteral("不能为负数！"), p.focus);
-    // The boxes hold no more than the columns take; a value set otherwise is refused here.
+    // The boxes hold no more than the columns take, and nothing the server cannot take; a
+    // value set otherwise is refused here.
     const struct {
         const QString &text;
         int bytes;
@@ -231,9 +233,12 @@ std::optional<Refusal> checkFields(const GoodsRecord &g)
         {g.site, width::Site, "商品产地", GoodsField::Site},
         {g.memo, width::Memo, "备注", GoodsField::Memo},
     };
-    for (const auto &w : widths)
+    for (const auto &w : widths) {
+        if (core::hasControlCharacters(w.text))
+            return stop(core::controlCharactersMessage(QString::fromUtf8(w.label)), w.focus);
         if (auto r = tooWide(w.text.trimmed(), w.bytes, QString::fromUtf8(w.label), w.focus))
             return r;
+    }
     // The pinyin of a long name can be wider than its column.
     if (auto r = tooWide(core::TOPY(g.name.trimmed()), width::Pinyin, QStringLiteral("拼音首字"), GoodsField::Name))
         return r;

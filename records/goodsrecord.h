@@ -79,7 +79,8 @@ constexpr int Name = 100, Code = 13, Barcode = 13, Pinyin = 100, Units = 10, Spe
 }
 
 // The checks that need no server, in the form's order (name, barcode, small unit, the two
-// units, conversion), then prices below zero and the widths. The first refusal, or none.
+// units, conversion), then prices below zero, control characters and the widths. The
+// first refusal, or none.
 std::optional<Refusal> checkFields(const GoodsRecord &g);
 
 // The duplicate checks (name, main barcode, auxiliary barcode) that the rules ask for,

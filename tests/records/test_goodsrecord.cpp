@@ -86,6 +86,14 @@ TEST(GoodsChecks, FieldChecksInOrderWithTheirFocus)
         {"weighted price below zero", [](GoodsRecord &g) { g.calcPrice = Money::fromInt(-1); }, "加权价不能为负数！",
          GoodsField::CalcPrice},
         {"prices of 0", [](GoodsRecord &g) { g.prices = {}; g.referPrice = Money(); }, "", GoodsField::None},
+        {"a NUL in the name", [](GoodsRecord &g) { g.name = QStringLiteral("可") + QChar(0) + QStringLiteral("乐"); },
+         "商品名称不能包含控制字符！", GoodsField::Name},
+        {"a tab after the barcode", [](GoodsRecord &g) { g.code += QChar(9); }, "条码不能包含控制字符！", GoodsField::Code},
+        {"a line break in the memo", [](GoodsRecord &g) { g.memo = QStringLiteral("a\nb"); }, "备注不能包含控制字符！",
+         GoodsField::Memo},
+        {"an escape in the origin", [](GoodsRecord &g) { g.site = QStringLiteral("广州") + QChar(0x1B); },
+         "商品产地不能包含控制字符！", GoodsField::Site},
+        {"blanks and symbols pass", [](GoodsRecord &g) { g.memo = QStringLiteral(" ~!@ #\u3000"); }, "", GoodsField::None},
         {"name of 50 Chinese characters", [](GoodsRecord &g) { g.name = QString(50, QChar(0x53EF)); }, "", GoodsField::None},
         {"name of 51 Chinese characters", [](GoodsRecord &g) { g.name = QString(51, QChar(0x53EF)); },
          "商品名称太长，最多100个字节（一个汉字占两个字节）！", GoodsField::Name},
@@ -216,6 +224,24 @@ TEST_P(GoodsRecordTest, ASaveRefusesANegativePriceAndWritesNothing)
     ASSERT_TRUE(updated.ok()) << updated.error().text().toStdString();
     ASSERT_TRUE(updated->refused);
     EXPECT_EQ(updated->refused->message, "加权价不能为负数！");
+    EXPECT_TRUE(sameContents(before, database().snapshot()));
+}
+
+// A control character never reaches the server, whose driver may not take it: the
+// duplicate checks and the save refuse it with the form's own message.
+TEST_P(GoodsRecordTest, AControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    const Snapshot before = database().snapshot();
+    GoodsRecord g = sample();
+    g.code = QStringLiteral("69") + QChar(0) + QStringLiteral("01");
+    const auto checked = records::checkGoods(db, g, DuplicateRules::of("否", "否"));
+    ASSERT_TRUE(checked.ok()) << checked.error().text().toStdString();
+    ASSERT_TRUE(checked.value());
+    EXPECT_EQ(checked.value()->message, "条码不能包含控制字符！");
+    const auto added = records::addGoods(db, g, DuplicateRules::of("否", "否"), 0);
+    ASSERT_TRUE(added.ok()) << added.error().text().toStdString();
+    ASSERT_TRUE(added->refused);
+    EXPECT_EQ(added->refused->message, "条码不能包含控制字符！");
     EXPECT_TRUE(sameContents(before, database().snapshot()));
 }
 

@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include "controls.h"
+#include "schema.h"
 #include "cursor.h"
 #include "adapter.h"
 #include "buttons.h"
@@ -21,6 +22,8 @@
 #include "xzsp11.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -346,6 +349,48 @@ TEST_P(Khzl, NegativeOpeningPointsOrDebtAreRefusedInTheirBoxes)
     EXPECT_EQ(count("TabCustomer"), 1);
     EXPECT_EQ(count("TabMarks"), 1);
     EXPECT_EQ(count("TabSell"), 1);
+}
+
+// A control character pasted into a box is refused with the form's own message, on
+// either driver, before the code's check or the save sends anything to the server.
+TEST_P(Khzl, APastedControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    records::khzl &w = open();
+    choose("cboCustomerType", "会员");
+    typeInto(box("txtCustomername"), "1");
+    const QString code = box("txtCustomercode")->text();
+    const struct {
+        const char *box;
+        QString pasted;
+        const char *message;
+    } steps[] = {
+        {"txtCustomercode", QStringLiteral("KH") + QChar(0) + QStringLiteral("1"), "客户编号不能包含控制字符！"},
+        {"txtCustomername", QStringLiteral("张") + QChar(0) + QStringLiteral("三"), "客户名称不能包含控制字符！"},
+        {"txtCustomeraddress", QStringLiteral("北京路\t1号"), "联系地址不能包含控制字符！"},
+        {"txtcustomerqq", QStringLiteral("12\r\n34"), "QQ号码不能包含控制字符！"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.box);
+        QLineEdit *field = box(s.box);
+        typeInto(field, "");
+        QGuiApplication::clipboard()->setText(s.pasted);
+        pressKey(field, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(core::hasControlCharacters(field->text())) << "the box did not take the pasted text";
+        shop->rec.boxes.clear();
+        pressOk();
+        ASSERT_EQ(shop->rec.texts(), QStringList{QString::fromUtf8(s.message)});
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(count("TabCustomer"), 0);
+        typeInto(field, s.box == std::string("txtCustomercode") ? code : QStringLiteral("1"));
+    }
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shop->scalar("SELECT customerName FROM TabCustomer WHERE customerCode = ?", {code}).toString(), "1");
 }
 
 TEST_P(Khzl, AFailedSaveKeepsTheTypedValuesAndARetryWritesOneCustomer)

@@ -14,6 +14,8 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -221,6 +223,31 @@ TEST_P(Spzl, APriceBelowZeroIsRefusedInItsBox)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(shop->base.dialect().readMoney(shop->scalar("SELECT goodsPrice1 FROM TabGoods WHERE goodsCode = '1201'")),
               Money::fromInt(5));
+}
+
+// A control character pasted into the name is refused before the duplicate checks or the
+// save send anything, on either driver.
+TEST_P(Spzl, APastedControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    shop->setting("允许重复商品名称", "否");
+    records::spzl &w = open({-1, 0});
+    fillRequired("", "1301", "瓶");
+    QLineEdit *name = box("txt商品名称");
+    QGuiApplication::clipboard()->setText(QStringLiteral("可") + QChar(0) + QStringLiteral("乐"));
+    name->setFocus();
+    pressKey(name, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(name->text().size(), 3) << "the box did not take the pasted text";
+    pressOk();
+    ASSERT_EQ(shop->rec.texts(), QStringList{"商品名称不能包含控制字符！"});
+    EXPECT_EQ(shop->rec.last().title, "错误");
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(goods(), 0);
+    typeInto(name, "可乐");
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_EQ(shop->scalar("SELECT goodsName FROM TabGoods WHERE goodsCode = '1301'").toString(), "可乐");
 }
 
 TEST_P(Spzl, ContinueAddingWithAndWithoutClearing)

@@ -121,6 +121,30 @@ TEST_P(Schema, CreationIsAllOrNothing)
     EXPECT_FALSE(q.exec("SELECT COUNT(*) FROM TabSetting"));
 }
 
+TEST(SchemaTexts, ControlCharactersAreFoundAndLineBreaksPassOnlyWhereTaken)
+{
+    const struct {
+        QString text;
+        bool found;
+        bool foundWhereLineBreaksAreTaken;
+    } cases[] = {
+        {QStringLiteral("可乐 Cola ~!@#\u3000"), false, false},
+        {QString(), false, false},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), true, true},
+        {QStringLiteral("a\tb"), true, true},
+        {QStringLiteral("a\r\nb"), true, false},
+        {QStringLiteral("a\nb"), true, false},
+        {QStringLiteral("a") + QChar(0x1F), true, true},
+        {QStringLiteral("a") + QChar(0x7F), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toUtf8().toHex().toStdString());
+        EXPECT_EQ(core::hasControlCharacters(c.text), c.found);
+        EXPECT_EQ(core::hasControlCharacters(c.text, true), c.foundWhereLineBreaksAreTaken);
+    }
+    EXPECT_EQ(core::controlCharactersMessage("商品名称"), "商品名称不能包含控制字符！");
+}
+
 TEST(SchemaWidths, AreCheckedInGb18030Bytes)
 {
     EXPECT_FALSE(core::checkRowWidths("TabGoods", {{"goodsName", QString(50, QChar(0x4E2D))}, {"goodsCode", "6901234567892"}}));
