@@ -42,6 +42,10 @@ void expectStartingRows(QSqlDatabase &db)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tabTouchPermit").toInt(), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tabTouchPermit t JOIN TabPermit p ON p.id = t.PermitId "
                      "WHERE t.UserId = 0 AND p.ModelName = ?", {"商品资料"}).toInt(), 1);
+    // One ordinary goods category, so the first goods can be added at the till.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSortGoods").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSortGoods WHERE goodsId >= 1 AND goodsMeFather = 0 "
+                     "AND TRIM(goodsName) <> '' AND TRIM(goodsUnits) <> ''").toInt(), 1);
     // Nothing a shop would have to delete.
     for (const char *table : {"TabGoods", "TabCustomer", "TabUser", "TabSell", "TabList", "TabMarks", "TabShift", "TabPayMethod"})
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table))).toInt(), 0) << table;
