@@ -96,7 +96,11 @@ platform::Schema build()
         text("property1", 100), text("property2", 100), text("property3", 100), text("property4", 100),
         text("goodssite", 30),
     }, {}, {goodsCodeUnique, index("ix_tabgoods_code", {"goodsCode"}), index("ix_tabgoods_barcode", {"BarCode"}),
-            index("ix_tabgoods_name", {"goodsName"})}));
+            index("ix_tabgoods_name", {"goodsName"}),
+            // The duplicate checks compare trimmed values, ignoring letter case.
+            since(index("ix_tabgoods_code_folded", {platform::Dialect::folded("goodsCode")}), 256),
+            since(index("ix_tabgoods_barcode_folded", {platform::Dialect::folded("BarCode")}), 256),
+            since(index("ix_tabgoods_name_folded", {platform::Dialect::folded("goodsName")}), 256)}));
 
     t.push_back(table("TabSortGoods", {
         integer("goodsId").required(), text("goodsName", 30), text("goodsUnits", 10), money("goodsStorageUp"),

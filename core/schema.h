@@ -14,7 +14,7 @@
 namespace core {
 
 // The version a new database is created at (the setting "updatever").
-constexpr platform::SchemaVersion CurrentSchemaVersion = 255;
+constexpr platform::SchemaVersion CurrentSchemaVersion = 256;
 // The version of a database that has no "updatever".
 constexpr platform::SchemaVersion BaseSchemaVersion = 200;
 

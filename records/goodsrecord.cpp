@@ -36,14 +36,14 @@ std::optional<Refusal> tooWide(const QString &text, int bytes, const QString &la
     return stop(QStringLiteral("%1太长，最多%2个字节（一个汉字占两个字节）！").arg(label).arg(bytes), focus);
 }
 
-// Whether another goods than `self` has `value` in `column` (compared as SQL Server's
-// default collation does, ignoring letter case).
+// Whether another goods than `self` has `value` in `column`, both trimmed, ignoring letter
+// case (a value stored by the back office may carry blanks); the folded index serves it.
 Result<bool> taken(const QSqlDatabase &db, const QString &column, const QString &value, qint64 self)
 {
     const platform::Dialect &d = platform::dialectOf(db);
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("SELECT count(*) FROM TabGoods WHERE %1 AND goodsId <> ?")
-                       .arg(d.equalsIgnoringCase(column))))
+                       .arg(d.equalsTrimmedIgnoringCase(column))))
         return DbError::of(q);
     q.addBindValue(value);
     q.addBindValue(self);

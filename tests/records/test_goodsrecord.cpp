@@ -119,6 +119,8 @@ TEST_P(GoodsRecordTest, DuplicateMatrix)
 {
     addRow("可乐", "111", "AUX1");
     addRow("雪碧", "222", "", 2);   // stopped goods still hold their codes
+    addRow(" 橙汁 ", "777 ", " AUX2 ");   // stored with blanks by another program
+    addRow("奶茶", " 888", "");
     const DuplicateRules strict = DuplicateRules::of("否", "否");
     const DuplicateRules loose = DuplicateRules::of("是", "是");
     struct Case {
@@ -139,6 +141,12 @@ TEST_P(GoodsRecordTest, DuplicateMatrix)
          "此辅助条码已经存在，系统设置不允许有重复的商品条码！"},
         {"name checked before barcode", "可乐", "111", "AUX1", strict, "系统设置不允许商品名称重复！"},
         {"a quote in the barcode is a value", "芬达", "1'1", "", strict, ""},
+        {"a stored barcode with a trailing blank", "芬达", "777", "", strict, "此条码已经存在，系统设置不允许有重复的商品条码！"},
+        {"a stored barcode with a leading blank", "芬达", " 888 ", "", strict, "此条码已经存在，系统设置不允许有重复的商品条码！"},
+        {"a stored auxiliary barcode with blanks", "芬达", "333", "aux2", strict,
+         "此辅助条码已经存在，系统设置不允许有重复的商品条码！"},
+        {"a stored name with blanks", "橙汁", "333", "", strict, "系统设置不允许商品名称重复！"},
+        {"a barcode that only begins like a stored one", "芬达", "77", "", strict, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

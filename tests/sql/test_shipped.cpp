@@ -25,7 +25,7 @@ void expectStartingRows(QSqlDatabase &db)
         EXPECT_TRUE(q.exec() && q.next()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
         return q.value(0);
     };
-    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'").toString(), "2.55");
+    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'").toString(), "2.56");
     const QString warehouse = scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = ?", {"POS默认仓库"}).toString().trimmed();
     EXPECT_FALSE(warehouse.isEmpty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM WareHouse WHERE cWhcode = ?", {warehouse}).toInt(), 1);
