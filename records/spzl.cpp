@@ -15,11 +15,13 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +136,7 @@ void spzl::build()
         c->setInsertPolicy(QComboBox::NoInsert);
         limitBytes(c->lineEdit(), width::Units);
         c->installEventFilter(this);
+        c->view()->installEventFilter(this);
     }
     conversion_ = text(width::Number);
     conversion_->setObjectName(QStringLiteral("txt换算率"));
@@ -220,6 +223,7 @@ void spzl::build()
     site_->setInsertPolicy(QComboBox::NoInsert);
     limitBytes(site_->lineEdit(), width::Site);
     site_->installEventFilter(this);
+    site_->view()->installEventFilter(this);
     g2->addWidget(label(QStringLiteral("商品产地")), r, 0);
     g2->addWidget(site_, r++, 1, 1, 2);
     memo_ = text(width::Memo);
@@ -447,6 +451,25 @@ bool spzl::eventFilter(QObject *o, QEvent *e)
 {
     if (o == stock_ && e->type() == QEvent::MouseButtonPress)
         fillOpeningStock();
+    if (e->type() == QEvent::KeyPress) {
+        for (xp::xpcombo *c : {units_, assUnits_, site_}) {
+            if (o != c->view())
+                continue;
+            if (!c->view()->isVisible())
+                break;
+            // The box takes free text: typing while its list is open writes over the box's
+            // text, as typing into a box just entered does.
+            auto *k = static_cast<QKeyEvent *>(e);
+            if (k->text().isEmpty() || !k->text().at(0).isPrint()
+                || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                break;
+            c->hidePopup();
+            c->lineEdit()->selectAll();
+            QKeyEvent typed(QEvent::KeyPress, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(c->lineEdit(), &typed);
+            return true;
+        }
+    }
     if (e->type() == QEvent::FocusIn) {
         for (xp::xpcombo *c : {units_, assUnits_, site_}) {
             if (o != c)

@@ -623,6 +623,34 @@ TEST_P(SpzlLists, OpeningAndClosingAListWithoutAChoiceKeepsTheText)
     EXPECT_EQ(shop->scalar("SELECT goodsUnits FROM TabGoods WHERE goodsCode = '8101'").toString(), "瓶");
 }
 
+// A unit or origin not in the list is typed as the box is entered: the open list hands
+// the typing to the box.
+TEST_P(SpzlLists, TextTypedAsTheListDropsOpenGoesIntoTheBox)
+{
+    open({-1, 1});
+    fillRequired("芒果汁", "8201", "瓶");
+    const struct {
+        const char *list, *before, *typed, *column;
+    } cases[] = {{"cbounits", "txt积分", "桶", "goodsUnits"}, {"cboarea", "txt保质期", "Hainan海南", "goodssite"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        QComboBox *list = enterByTab(c.list, c.before);
+        ASSERT_TRUE(waitOpen(list));
+        // Each key goes where the keyboard is at that moment, as a cashier's keys do.
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            typeText(QApplication::focusWidget(), QString(ch));
+        EXPECT_FALSE(listOpen(list));
+        EXPECT_EQ(list->currentText(), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(list->hasFocus());
+    }
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    for (const auto &c : cases)
+        EXPECT_EQ(shop->scalar(QStringLiteral("SELECT %1 FROM TabGoods WHERE goodsCode = '8201'").arg(QLatin1String(c.column)))
+                      .toString(),
+                  QString::fromUtf8(c.typed));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SpzlLists, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
 
 } // namespace
