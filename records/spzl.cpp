@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -451,22 +452,34 @@ bool spzl::eventFilter(QObject *o, QEvent *e)
 {
     if (o == stock_ && e->type() == QEvent::MouseButtonPress)
         fillOpeningStock();
-    if (e->type() == QEvent::KeyPress) {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod) {
         for (xp::xpcombo *c : {units_, assUnits_, site_}) {
             if (o != c->view())
                 continue;
             if (!c->view()->isVisible())
                 break;
-            // The box takes free text: typing while its list is open writes over the box's
-            // text, as typing into a box just entered does.
-            auto *k = static_cast<QKeyEvent *>(e);
-            if (k->text().isEmpty() || !k->text().at(0).isPrint()
-                || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-                break;
-            c->hidePopup();
-            c->lineEdit()->selectAll();
-            QKeyEvent typed(QEvent::KeyPress, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
-            QCoreApplication::sendEvent(c->lineEdit(), &typed);
+            // The box takes free text: typing while its list is open (a character, or what
+            // the input method gives) writes over the box's text, as typing into a box just
+            // entered does.
+            if (e->type() == QEvent::KeyPress) {
+                auto *k = static_cast<QKeyEvent *>(e);
+                if (k->text().isEmpty() || !k->text().at(0).isPrint()
+                    || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                    break;
+                c->hidePopup();
+                c->lineEdit()->selectAll();
+                QKeyEvent typed(QEvent::KeyPress, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+                QCoreApplication::sendEvent(c->lineEdit(), &typed);
+            } else {
+                auto *im = static_cast<QInputMethodEvent *>(e);
+                if (im->commitString().isEmpty())
+                    break;
+                c->hidePopup();
+                c->lineEdit()->selectAll();
+                QInputMethodEvent typed(QString(), {});
+                typed.setCommitString(im->commitString());
+                QCoreApplication::sendEvent(c->lineEdit(), &typed);
+            }
             return true;
         }
     }

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -643,8 +644,18 @@ TEST_P(SpzlLists, TextTypedAsTheListDropsOpenGoesIntoTheBox)
         EXPECT_EQ(list->currentText(), QString::fromUtf8(c.typed));
         EXPECT_TRUE(list->hasFocus());
     }
+    // A word the input method gives while the list is open.
+    QComboBox *big = enterByTab("cboAssunits", "cbounits");
+    ASSERT_TRUE(waitOpen(big));
+    QInputMethodEvent word(QString(), {});
+    word.setCommitString(QStringLiteral("箩"));
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &word);
+    EXPECT_FALSE(listOpen(big));
+    EXPECT_EQ(big->currentText(), "箩");
+    typeInto(box("txt换算率"), "20");
     pressOk();
     EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_EQ(shop->scalar("SELECT ass_units FROM TabGoods WHERE goodsCode = '8201'").toString(), "箩");
     for (const auto &c : cases)
         EXPECT_EQ(shop->scalar(QStringLiteral("SELECT %1 FROM TabGoods WHERE goodsCode = '8201'").arg(QLatin1String(c.column)))
                       .toString(),
