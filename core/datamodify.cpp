@@ -194,6 +194,15 @@ const platform::Column &schemaColumn(const char *table, const char *column)
     return *schemaTable(QString::fromUtf8(table))->column(QString::fromUtf8(column));
 }
 
+// The indexes a version adds to a table (none where the engine cannot make one).
+void createIndexesOf(Upgrade &u, const QString &table, platform::SchemaVersion version, bool tolerated)
+{
+    const platform::Table &t = *schemaTable(table);
+    for (const platform::Index &ix : t.indexes)
+        if (ix.since == version)
+            u.run({{u.dialect().createIndex(t, ix), {}}}, tolerated);
+}
+
 std::vector<Step> steps()
 {
     auto always = [](int) { return true; };
@@ -284,12 +293,10 @@ std::vector<Step> steps()
                  s.push_back({d.addColumn(QStringLiteral("integral"), schemaColumn("integral", c)), {}});
              u.run(s, false);
          }},
-        {255, false, always, [](Upgrade &u) {
-             const platform::Table &list = *schemaTable(QStringLiteral("TabList"));
-             for (const platform::Index &ix : list.indexes)
-                 if (ix.since == 255)
-                     u.run({{u.dialect().createIndex(list, ix), {}}}, false);
-         }},
+        {255, false, always, [](Upgrade &u) { createIndexesOf(u, QStringLiteral("TabList"), 255, false); }},
+        // Tolerant: the indexes are already there where a backup of 2.55 was restored over a
+        // newer database.
+        {256, true, always, [](Upgrade &u) { createIndexesOf(u, QStringLiteral("TabGoods"), 256, true); }},
     };
 }
 

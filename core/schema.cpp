@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -94,7 +96,11 @@ platform::Schema build()
         text("property1", 100), text("property2", 100), text("property3", 100), text("property4", 100),
         text("goodssite", 30),
     }, {}, {goodsCodeUnique, index("ix_tabgoods_code", {"goodsCode"}), index("ix_tabgoods_barcode", {"BarCode"}),
-            index("ix_tabgoods_name", {"goodsName"})}));
+            index("ix_tabgoods_name", {"goodsName"}),
+            // The duplicate checks compare trimmed values, ignoring letter case.
+            since(index("ix_tabgoods_code_folded", {platform::Dialect::folded("goodsCode")}), 256),
+            since(index("ix_tabgoods_barcode_folded", {platform::Dialect::folded("BarCode")}), 256),
+            since(index("ix_tabgoods_name_folded", {platform::Dialect::folded("goodsName")}), 256)}));
 
     t.push_back(table("TabSortGoods", {
         integer("goodsId").required(), text("goodsName", 30), text("goodsUnits", 10), money("goodsStorageUp"),
@@ -323,6 +329,18 @@ std::optional<platform::WidthError> checkRowWidths(const QString &tableName, con
     if (!t)
         return std::nullopt;
     return platform::checkWidths(*t, row);
+}
+
+bool hasControlCharacters(const QString &text, bool takesLineBreaks)
+{
+    return std::any_of(text.begin(), text.end(), [takesLineBreaks](QChar c) {
+        return c.unicode() < 0x20 && !(takesLineBreaks && (c == u'\r' || c == u'\n'));
+    });
+}
+
+QString controlCharactersMessage(const QString &label)
+{
+    return QStringLiteral("%1不能包含控制字符！").arg(label);
 }
 
 } // namespace core

@@ -14,7 +14,7 @@
 namespace core {
 
 // The version a new database is created at (the setting "updatever").
-constexpr platform::SchemaVersion CurrentSchemaVersion = 255;
+constexpr platform::SchemaVersion CurrentSchemaVersion = 256;
 // The version of a database that has no "updatever".
 constexpr platform::SchemaVersion BaseSchemaVersion = 200;
 
@@ -40,5 +40,13 @@ bool createEmbeddedDatabase(const QString &startFolder, QString *error);
 // The first text value of `row` (column -> value) too wide for its column of `table`, in
 // GB18030 bytes; nullopt when all fit or the table is unknown.
 std::optional<platform::WidthError> checkRowWidths(const QString &table, const QVariantMap &row);
+
+// Whether a typed text holds a control character (below U+0020; CR and LF pass where the
+// box takes line breaks). Not every server takes them: PostgreSQL's driver writes a bound
+// text into the statement, which a NUL cuts short. Every text the till saves is checked
+// before anything is sent.
+bool hasControlCharacters(const QString &text, bool takesLineBreaks = false);
+// What the form says of the box `label` whose text holds one.
+QString controlCharactersMessage(const QString &label);
 
 } // namespace core

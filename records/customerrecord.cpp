@@ -3,6 +3,7 @@
 #include "dialect.h"
 #include "gb18030.h"
 #include "procedures.h"
+#include "schema.h"
 #include "settings.h"
 #include "transaction.h"
 
@@ -113,12 +114,31 @@ std::optional<CustomerRefusal> checkFields(const CustomerRecord &c)
     // The box refuses to be left outside the range; a value set otherwise is refused here.
     if (!barginInRange(c.bargin))
         return refusal(barginMessage(), Error, Icon::Stop, CustomerField::Bargin);
+    // A new customer's opening balances are posted as a points record and a debt document;
+    // an edit writes neither.
+    if (c.customerId == 0 && c.points < 0)
+        return refusal(QStringLiteral("当前积分不能为负数！"), Error, Icon::Stop, CustomerField::Points);
+    if (c.customerId == 0 && c.moneyIn.isNegative())
+        return refusal(QStringLiteral("初始应收款不能为负数！"), Error, Icon::Stop, CustomerField::MoneyIn);
     auto tooWide = [](const QString &text, int bytes, const QString &label, CustomerField focus) {
         return platform::gbWidth(text) > bytes
             ? refusal(QStringLiteral("%1太长，最多%2个字节（一个汉字占两个字节）！").arg(label).arg(bytes), Error,
                       Icon::Stop, focus, label)
             : std::nullopt;
     };
+    // Nothing the server cannot take is sent, the code's check included.
+    auto controlled = [](const QString &text, const QString &label, CustomerField focus) {
+        return core::hasControlCharacters(text)
+            ? refusal(core::controlCharactersMessage(label), Error, Icon::Stop, focus, label)
+            : std::nullopt;
+    };
+    if (auto r = controlled(c.code, QStringLiteral("客户编号"), CustomerField::Code))
+        return r;
+    if (auto r = controlled(c.name, QStringLiteral("客户名称"), CustomerField::Name))
+        return r;
+    for (const TextColumn &t : textColumns(c))
+        if (auto r = controlled(t.value, QString::fromUtf8(t.label), CustomerField::Text))
+            return r;
     if (auto r = tooWide(c.code.trimmed(), customerWidth::Code, QStringLiteral("客户编号"), CustomerField::Code))
         return r;
     if (auto r = tooWide(c.name.trimmed(), customerWidth::Name, QStringLiteral("客户名称"), CustomerField::Name))

@@ -48,7 +48,7 @@ struct CustomerRecord {
 };
 
 // Where a refused check sends the focus.
-enum class CustomerField { None, Sort, Name, Code, Bargin, Text };
+enum class CustomerField { None, Sort, Name, Code, Bargin, Points, MoneyIn, Text };
 
 struct CustomerRefusal {
     QString message;
@@ -75,7 +75,8 @@ QDate storedBirthday(const QDate &shown);
 QDate shownBirthday(const QDate &stored);
 
 // The checks that need no server, in the form's order: category chosen, category named,
-// name, code; then the discount range and the widths. The first refusal, or none.
+// name, code; then the discount range, a new customer's opening points and debt below
+// zero, control characters and the widths. The first refusal, or none.
 std::optional<CustomerRefusal> checkFields(const CustomerRecord &c);
 
 // Whether another customer than `c.customerId` holds the code (stopped customers too,

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "gb18030.h"
 #include "procedures.h"
+#include "schema.h"
 #include "settings.h"
 #include "transaction.h"
 
@@ -35,14 +36,14 @@ std::optional<Refusal> tooWide(const QString &text, int bytes, const QString &la
     return stop(QStringLiteral("%1太长，最多%2个字节（一个汉字占两个字节）！").arg(label).arg(bytes), focus);
 }
 
-// Whether another goods than `self` has `value` in `column` (compared as SQL Server's
-// default collation does, ignoring letter case).
+// Whether another goods than `self` has `value` in `column`, both trimmed, ignoring letter
+// case (a value stored by the back office may carry blanks); the folded index serves it.
 Result<bool> taken(const QSqlDatabase &db, const QString &column, const QString &value, qint64 self)
 {
     const platform::Dialect &d = platform::dialectOf(db);
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("SELECT count(*) FROM TabGoods WHERE %1 AND goodsId <> ?")
-                       .arg(d.equalsIgnoringCase(column))))
+                       .arg(d.equalsTrimmedIgnoringCase(column))))
         return DbError::of(q);
     q.addBindValue(value);
     q.addBindValue(self);
@@ -154,6 +155,8 @@ Status postOpeningStock(const QSqlDatabase &db, qint64 goodsId, const GoodsRecor
 template <class Write>
 Result<SaveOutcome> saved(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules, Write write)
 {
+    if (auto r = checkFields(g))
+        return SaveOutcome{0, r};
     // A refusal found inside the transaction rolls it back like a failed write.
     std::optional<Refusal> refusal;
     Result<qint64> key = platform::inTransaction(db, [&]() -> Result<qint64> {
@@ -196,7 +199,21 @@ std::optional<Refusal> checkFields(const GoodsRecord &g)
         return stop(QStringLiteral("大小单位不能一致！"), GoodsField::None);
     if ((!assUnits.isEmpty() && g.conversion <= 0) || (assUnits.isEmpty() && g.conversion > 0))
         return stop(QStringLiteral("请正确输入单位的换算关系！"), GoodsField::Conversion);
-    // The boxes hold no more than the columns take; a value set otherwise is refused here.
+    // A price below zero is no price: a sale at it would pay the customer.
+    const struct {
+        Money value;
+        const char *label;
+        GoodsField focus;
+    } prices[] = {
+        {g.referPrice, "参考进价", GoodsField::ReferPrice}, {g.prices[0], "参考售价1", GoodsField::Price1},
+        {g.prices[1], "参考售价2", GoodsField::Price2},      {g.prices[2], "参考售价3", GoodsField::Price3},
+        {g.prices[3], "参考售价4", GoodsField::Price4},      {g.calcPrice, "加权价", GoodsField::CalcPrice},
+    };
+    for (const auto &p : prices)
+        if (p.value.isNegative())
+            return stop(QString::fromUtf8(p.label) + QStringLiteral("不能为负数！"), p.focus);
+    // The boxes hold no more than the columns take, and nothing the server cannot take; a
+    // value set otherwise is refused here.
     const struct {
         const QString &text;
         int bytes;
@@ -216,9 +233,12 @@ std::optional<Refusal> checkFields(const GoodsRecord &g)
         {g.site, width::Site, "商品产地", GoodsField::Site},
         {g.memo, width::Memo, "备注", GoodsField::Memo},
     };
-    for (const auto &w : widths)
+    for (const auto &w : widths) {
+        if (core::hasControlCharacters(w.text))
+            return stop(core::controlCharactersMessage(QString::fromUtf8(w.label)), w.focus);
         if (auto r = tooWide(w.text.trimmed(), w.bytes, QString::fromUtf8(w.label), w.focus))
             return r;
+    }
     // The pinyin of a long name can be wider than its column.
     if (auto r = tooWide(core::TOPY(g.name.trimmed()), width::Pinyin, QStringLiteral("拼音首字"), GoodsField::Name))
         return r;

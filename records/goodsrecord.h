@@ -53,7 +53,10 @@ struct GoodsRecord {
 };
 
 // Where a refused check sends the focus.
-enum class GoodsField { None, Sort, Name, Code, Barcode, Units, AssUnits, Conversion, Spec, Property, Site, Memo };
+enum class GoodsField {
+    None, Sort, Name, Code, Barcode, Units, AssUnits, Conversion,
+    ReferPrice, Price1, Price2, Price3, Price4, CalcPrice, Spec, Property, Site, Memo
+};
 
 struct Refusal {
     QString message;
@@ -76,7 +79,8 @@ constexpr int Name = 100, Code = 13, Barcode = 13, Pinyin = 100, Units = 10, Spe
 }
 
 // The checks that need no server, in the form's order (name, barcode, small unit, the two
-// units, conversion), then the widths. The first refusal, or none.
+// units, conversion), then prices below zero, control characters and the widths. The
+// first refusal, or none.
 std::optional<Refusal> checkFields(const GoodsRecord &g);
 
 // The duplicate checks (name, main barcode, auxiliary barcode) that the rules ask for,
@@ -102,7 +106,8 @@ struct SaveOutcome {
     std::optional<Refusal> refused;      // a duplicate that another till saved meanwhile
 };
 
-// Writes a new goods in one transaction. The duplicate checks run again inside it, after
+// Writes a new goods in one transaction, after checkFields (a refusal writes nothing). The
+// duplicate checks run again inside it, after
 // a lock that every adding till takes, so two tills cannot both add the same barcode.
 // With an opening stock, each warehouse row of it gets in the same transaction its own
 // "BD" stock-change document by operator `userId` (header, line at the weighted price) and
@@ -112,7 +117,7 @@ platform::Result<SaveOutcome> addGoods(const QSqlDatabase &db, const GoodsRecord
                                        int userId, const QDate &day = QDate::currentDate());
 
 // Writes the changed fields of an existing goods (g.goodsId) in one transaction, after
-// the duplicate checks again.
+// checkFields and the duplicate checks again.
 platform::Result<SaveOutcome> updateGoods(const QSqlDatabase &db, const GoodsRecord &g, const DuplicateRules &rules);
 
 // Reads one goods from the server; nullopt (in the value) when there is none.

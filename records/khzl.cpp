@@ -322,9 +322,11 @@ bool khzl::eventFilter(QObject *o, QEvent *e)
 {
     if (o == bargin_ && e->type() == QEvent::FocusOut && !reportingBargin_) {
         const auto reason = static_cast<QFocusEvent *>(e)->reason();
-        // Leaving the box, not the window; "取消" leaves without a question.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && QApplication::focusWidget() != cancel_ && isVisible() && !barginInRange(barginOf(bargin_->text()))) {
+        // Leaving the box, not the window; "取消" leaves without a question, and "确定"
+        // reports the rate in its own checks.
+        const QWidget *to = QApplication::focusWidget();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && to != cancel_ && to != ok_
+            && isVisible() && !barginInRange(barginOf(bargin_->text()))) {
             reportingBargin_ = true;
             platform::messageBox(barginMessage(), QStringLiteral("错误"), platform::Icon::Stop, platform::Buttons::Ok, this);
             bargin_->setFocus();
@@ -423,6 +425,8 @@ QWidget *khzl::widgetOf(const CustomerRefusal &r) const
     case CustomerField::Name: return name_;
     case CustomerField::Code: return code_;
     case CustomerField::Bargin: return bargin_;
+    case CustomerField::Points: return points_;
+    case CustomerField::MoneyIn: return moneyIn_;
     case CustomerField::Text: return byLabel_.value(r.label);
     case CustomerField::None: break;
     }

@@ -15,10 +15,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +30,7 @@
 #include <QRegularExpressionValidator>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,7 +137,7 @@ void spzl::build()
         c->setInsertPolicy(QComboBox::NoInsert);
         limitBytes(c->lineEdit(), width::Units);
         c->installEventFilter(this);
-        c->lineEdit()->installEventFilter(this);
+        c->view()->installEventFilter(this);
     }
     conversion_ = text(width::Number);
     conversion_->setObjectName(QStringLiteral("txt换算率"));
@@ -219,7 +224,7 @@ void spzl::build()
     site_->setInsertPolicy(QComboBox::NoInsert);
     limitBytes(site_->lineEdit(), width::Site);
     site_->installEventFilter(this);
-    site_->lineEdit()->installEventFilter(this);
+    site_->view()->installEventFilter(this);
     g2->addWidget(label(QStringLiteral("商品产地")), r, 0);
     g2->addWidget(site_, r++, 1, 1, 2);
     memo_ = text(width::Memo);
@@ -385,14 +390,17 @@ void fillFromServer(QComboBox *box, const QString &sql)
         core::DataErr(platform::DbError::of(q));
         return;
     }
-    const QString typed = box->currentText();
+    const QString shown = box->currentText();
     QStringList items;
     while (q.next())
         if (!items.contains(q.value(0).toString()))
             items << q.value(0).toString();
     box->clear();
     box->addItems(items);
-    box->setEditText(typed);
+    // The current item is the one the box shows (none for a typed text), so the list opens
+    // on it and closing the list keeps the text.
+    box->setCurrentIndex(box->findText(shown));
+    box->setEditText(shown);
 }
 
 } // namespace
@@ -444,14 +452,57 @@ bool spzl::eventFilter(QObject *o, QEvent *e)
 {
     if (o == stock_ && e->type() == QEvent::MouseButtonPress)
         fillOpeningStock();
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod) {
+        for (xp::xpcombo *c : {units_, assUnits_, site_}) {
+            if (o != c->view())
+                continue;
+            if (!c->view()->isVisible())
+                break;
+            // The box takes free text: typing while its list is open (a character, or what
+            // the input method gives) writes over the box's text, as typing into a box just
+            // entered does.
+            if (e->type() == QEvent::KeyPress) {
+                auto *k = static_cast<QKeyEvent *>(e);
+                if (k->text().isEmpty() || !k->text().at(0).isPrint()
+                    || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+                    break;
+                c->hidePopup();
+                c->lineEdit()->selectAll();
+                QKeyEvent typed(QEvent::KeyPress, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count());
+                QCoreApplication::sendEvent(c->lineEdit(), &typed);
+            } else {
+                auto *im = static_cast<QInputMethodEvent *>(e);
+                if (im->commitString().isEmpty())
+                    break;
+                c->hidePopup();
+                c->lineEdit()->selectAll();
+                QInputMethodEvent typed(QString(), {});
+                typed.setCommitString(im->commitString());
+                QCoreApplication::sendEvent(c->lineEdit(), &typed);
+            }
+            return true;
+        }
+    }
     if (e->type() == QEvent::FocusIn) {
         for (xp::xpcombo *c : {units_, assUnits_, site_}) {
-            if (o != c && o != c->lineEdit())
+            if (o != c)
                 continue;
+            // The box's own list gives the focus back as it closes, before the item chosen
+            // in it is applied, and a window coming back gives it to the box that had it:
+            // the list is refilled only when the box is entered from elsewhere.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                break;
             if (c == site_)
                 fillSites();
             else
                 fillUnits(c);
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+                && c->count() > 0)
+                QTimer::singleShot(0, c, [c] {
+                    if (c->hasFocus())
+                        c->showPopup();
+                });
             break;
         }
     }
@@ -578,6 +629,12 @@ QWidget *spzl::widgetOf(GoodsField f) const
     case GoodsField::Units: return units_;
     case GoodsField::AssUnits: return assUnits_;
     case GoodsField::Conversion: return conversion_;
+    case GoodsField::ReferPrice: return referPrice_;
+    case GoodsField::Price1: return prices_[0];
+    case GoodsField::Price2: return prices_[1];
+    case GoodsField::Price3: return prices_[2];
+    case GoodsField::Price4: return prices_[3];
+    case GoodsField::CalcPrice: return calcPrice_;
     case GoodsField::Spec: return spec_;
     case GoodsField::Property: return properties_[0];
     case GoodsField::Site: return site_;

@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "loginnotice.h"
 #include "password.h"
+#include "schema.h"
 #include "settings.h"
 #include "shift.h"
 
@@ -175,6 +176,17 @@ bool czy::save()
         box(QStringLiteral("两次密码不一样！请重新输入！"), QStringLiteral("提示"), this);
         password1_->setFocus();
         return false;
+    }
+    const std::pair<QLineEdit *, QString> typed[] = {{name_, QStringLiteral("操作员帐号")},
+                                                     {password1_, QStringLiteral("密码")},
+                                                     {password2_, QStringLiteral("密码")},
+                                                     {memo_, QStringLiteral("说明")}};
+    for (const auto &[field, label] : typed) {
+        if (core::hasControlCharacters(field->text())) {
+            box(core::controlCharactersMessage(label), QStringLiteral("错误"), this);
+            field->setFocus();
+            return false;
+        }
     }
     const QString stored = password::hash(pw);
     const QString memo = memo_->text().trimmed();

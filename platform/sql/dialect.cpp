@@ -348,6 +348,14 @@ public:
     {
         return column + QStringLiteral(" = ") + ph;   // the default collation ignores case
     }
+    QString equalsTrimmedIgnoringCase(const QString &column, const QString &ph) const override
+    {
+        // Its comparison ignores trailing blanks as well as letter case, so the plain index
+        // on the column serves it (the engine indexes no expressions); a stored leading
+        // blank still counts there.
+        return equalsIgnoringCase(column, ph);
+    }
+    bool indexesExpressions() const override { return false; }
 
     QString returning(const QString &insertSql, const QString &) const override
     {
@@ -478,6 +486,8 @@ QString Dialect::columnDefinition(const Column &c) const
 
 QString Dialect::createIndex(const Table &table, const Index &index) const
 {
+    if (index.onExpressions() && !indexesExpressions())
+        return {};
     QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                       .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name, table.name,
                            index.columns.join(QStringLiteral(", ")));
@@ -498,7 +508,8 @@ QStringList Dialect::createTable(const Table &table, SchemaVersion version) cons
                + defs.join(QStringLiteral(",\n  ")) + QStringLiteral("\n)");
     for (const Index &ix : table.indexes)
         if (ix.existsAt(version))
-            out << createIndex(table, ix);
+            if (const QString sql = createIndex(table, ix); !sql.isEmpty())
+                out << sql;
     return out;
 }
 
@@ -583,6 +594,13 @@ QString Dialect::limit(int n) const { return QStringLiteral(" LIMIT %1").arg(n);
 QString Dialect::equalsIgnoringCase(const QString &column, const QString &ph) const
 {
     return QStringLiteral("lower(%1) = lower(%2)").arg(column, ph);
+}
+
+QString Dialect::folded(const QString &expression) { return QStringLiteral("lower(trim(%1))").arg(expression); }
+
+QString Dialect::equalsTrimmedIgnoringCase(const QString &column, const QString &ph) const
+{
+    return folded(column) + QStringLiteral(" = ") + folded(ph);
 }
 
 QString Dialect::insertReturningSql(const QString &insertSql, const QString &key) const

@@ -59,7 +59,9 @@ public:
     QString columnDefinition(const Column &column) const;
     // CREATE TABLE and CREATE INDEX statements of `table` as it stands at `version`.
     QStringList createTable(const Table &table, SchemaVersion version) const;
+    // Empty for an index on expressions where the engine has none.
     QString createIndex(const Table &table, const Index &index) const;
+    virtual bool indexesExpressions() const { return true; }
     QStringList createSchema(const Schema &schema, SchemaVersion version) const;
     // ALTER TABLE ... ADD of one column.
     QString addColumn(const QString &table, const Column &column) const;
@@ -109,6 +111,11 @@ public:
     virtual QString datePart(const QString &dateTimeExpr) const = 0;
     // `column = ?` ignoring letter case, as SQL Server's default collation compares.
     virtual QString equalsIgnoringCase(const QString &column, const QString &placeholder = QStringLiteral("?")) const;
+    // The same after trimming blanks from both sides. Where the engine indexes expressions,
+    // an index on folded(column) serves it.
+    virtual QString equalsTrimmedIgnoringCase(const QString &column,
+                                              const QString &placeholder = QStringLiteral("?")) const;
+    static QString folded(const QString &expression);   // lower(trim(expression))
 
     // ---- Keys of inserts
     // Runs `insertSql` (an INSERT with ? placeholders) with `values` bound and returns the

@@ -62,7 +62,7 @@ struct Column {
 
 struct Index {
     QString name;
-    QStringList columns;
+    QStringList columns;       // names, or expressions over them (Dialect::folded)
     bool unique = true;
     // A partial index: only rows whose `whereColumn` holds the text `whereText`.
     QString whereColumn;
@@ -71,6 +71,7 @@ struct Index {
     SchemaVersion until = NoVersion;
 
     bool existsAt(SchemaVersion v) const { return since <= v && v < until; }
+    bool onExpressions() const { return columns.join(QString()).contains(QLatin1Char('(')); }
 };
 
 struct Table {

@@ -12,6 +12,8 @@
 #include "windowtable.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QKeyEvent>
@@ -397,6 +399,60 @@ TEST(PasswordForm, CloseBoxAsksAndClosesEvenWhenTheSaveStops)
     EXPECT_EQ(till.rec.texts(), (QStringList{"是否保存？", "两次密码不一样！请重新输入！"}));
     EXPECT_EQ(till.rec.boxes[0].icon, platform::Icon::Question);
 }
+
+// A control character pasted into a box of the operator form is refused with the form's
+// own message, before the name's check or the write sends anything, on either driver.
+class PasswordFormOnDrivers : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(PasswordFormOnDrivers, APastedControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    TillScope till(GetParam());
+    till.app.uid = 0;
+    std::vector<bool> openAfter;
+    int focusedOnTheBox = 0;
+    till::czy add(-1);
+    whenModal([&](QWidget *m) {
+        auto paste = [](QLineEdit *box, const QString &text) {
+            box->setFocus();
+            box->clear();
+            QGuiApplication::clipboard()->setText(text);
+            pressKey(box, Qt::Key_V, Qt::ControlModifier);
+        };
+        auto *name = child<QLineEdit>(m, "name");
+        auto *p1 = child<QLineEdit>(m, "password1");
+        auto *p2 = child<QLineEdit>(m, "password2");
+        auto *memo = child<QLineEdit>(m, "memo");
+        auto ok = [&](QLineEdit *refused) {
+            child<QPushButton>(m, "okButton")->click();
+            openAfter.push_back(m->isVisible());
+            focusedOnTheBox += refused && focused(refused);
+        };
+        paste(name, QStringLiteral("C") + QChar(0) + QStringLiteral("Y"));
+        EXPECT_EQ(name->text().size(), 3) << "the box did not take the pasted text";
+        typeText(p1, "p");
+        typeText(p2, "p");
+        ok(name);
+        name->setText("CY");
+        paste(memo, QStringLiteral("早\t班"));
+        ok(memo);
+        memo->setText("早班");
+        paste(p1, QStringLiteral("p") + QChar(0));
+        paste(p2, QStringLiteral("p") + QChar(0));
+        ok(p1);
+        p1->setText("p");
+        p2->setText("p");
+        ok(nullptr);
+    });
+    add.openModal();
+    EXPECT_EQ(openAfter, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(focusedOnTheBox, 3);
+    EXPECT_EQ(till.rec.texts(), (QStringList{"操作员帐号不能包含控制字符！", "说明不能包含控制字符！", "密码不能包含控制字符！"}));
+    EXPECT_EQ(till.rec.last().title, "错误");
+    EXPECT_EQ(till.tdb->scalar("SELECT COUNT(*) FROM TabUser").toInt(), 1);
+    EXPECT_EQ(till.tdb->scalar("SELECT userMemo FROM TabUser WHERE userName = 'CY'").toString(), "早班");
+}
+
+INSTANTIATE_FOR_DRIVERS(PasswordFormOnDrivers);
 
 // ---- login window ---------------------------------------------------------------------
 

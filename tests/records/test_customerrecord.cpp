@@ -61,6 +61,21 @@ TEST(CustomerChecks, FieldChecksInOrderWithTheirBoxes)
          CustomerField::Bargin},
         {"discount 0.01", [](CustomerRecord &c) { c.bargin = money("0.01"); }, "", "", Icon::None, CustomerField::None},
         {"discount 1.00", [](CustomerRecord &c) { c.bargin = money("1.00"); }, "", "", Icon::None, CustomerField::None},
+        {"opening points below zero", [](CustomerRecord &c) { c.points = -100; }, "当前积分不能为负数！", "错误", Icon::Stop,
+         CustomerField::Points},
+        {"opening debt below zero", [](CustomerRecord &c) { c.moneyIn = money("-0.01"); }, "初始应收款不能为负数！", "错误",
+         Icon::Stop, CustomerField::MoneyIn},
+        {"an edit does not write the opening values",
+         [](CustomerRecord &c) { c.customerId = 5; c.points = -100; c.moneyIn = Money::fromInt(-50); }, "", "", Icon::None,
+         CustomerField::None},
+        {"a NUL in the code", [](CustomerRecord &c) { c.code = QStringLiteral("KH") + QChar(0); }, "客户编号不能包含控制字符！",
+         "错误", Icon::Stop, CustomerField::Code},
+        {"a NUL in the name", [](CustomerRecord &c) { c.name = QStringLiteral("张") + QChar(0) + QStringLiteral("三"); },
+         "客户名称不能包含控制字符！", "错误", Icon::Stop, CustomerField::Name},
+        {"a line break in the address", [](CustomerRecord &c) { c.address = QStringLiteral("北京路\r\n1号"); },
+         "联系地址不能包含控制字符！", "错误", Icon::Stop, CustomerField::Text},
+        {"a tab in the e-mail", [](CustomerRecord &c) { c.email = QStringLiteral("a\tb@c"); }, "电子邮箱不能包含控制字符！",
+         "错误", Icon::Stop, CustomerField::Text},
         {"name of 15 Chinese characters", [](CustomerRecord &c) { c.name = QString(15, QChar(0x5F20)); }, "", "",
          Icon::None, CustomerField::None},
         {"name of 16 Chinese characters", [](CustomerRecord &c) { c.name = QString(16, QChar(0x5F20)); },
@@ -232,6 +247,48 @@ TEST_P(CustomerRecordTest, OpeningPointsAndDebtOnTheNewCustomersKey)
     }
     // The older sale window draws its "XS" numbers from the same counter.
     EXPECT_EQ(core::drawCodeNumber(db, "XS").value(), "XS" + today() + "00002");
+}
+
+// Opening points or an opening debt below zero add no customer, points record or debt
+// document: the customer row and the ledger never disagree.
+TEST_P(CustomerRecordTest, NegativeOpeningPointsOrDebtAreRefusedAndNothingIsWritten)
+{
+    const Snapshot before = database().snapshot();
+    const struct {
+        qint64 points;
+        const char *debt;
+        const char *message;
+    } cases[] = {{-100, "0", "当前积分不能为负数！"}, {0, "-50", "初始应收款不能为负数！"}, {-1, "-1", "当前积分不能为负数！"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.message);
+        CustomerRecord c = sample();
+        c.points = k.points;
+        c.moneyIn = money(k.debt);
+        const auto r = records::addCustomer(db, c, 1);
+        ASSERT_TRUE(r.ok()) << r.error().text().toStdString();
+        ASSERT_TRUE(r->refused);
+        EXPECT_EQ(r->refused->message, QString::fromUtf8(k.message));
+        EXPECT_EQ(r->customerId, 0);
+    }
+    EXPECT_TRUE(sameContents(before, database().snapshot()));
+}
+
+// A control character in the code or the name never reaches the server: the code's check
+// and the save refuse it with the form's own message on either driver.
+TEST_P(CustomerRecordTest, AControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    const Snapshot before = database().snapshot();
+    CustomerRecord c = sample();
+    c.code = QStringLiteral("KH") + QChar(0) + QStringLiteral("1");
+    EXPECT_EQ(refusalOf(c), "客户编号不能包含控制字符！");
+    c = sample();
+    c.name = QStringLiteral("张") + QChar(0) + QStringLiteral("三");
+    c.moneyIn = Money::fromInt(5);
+    const auto r = records::addCustomer(db, c, 1);
+    ASSERT_TRUE(r.ok()) << r.error().text().toStdString();
+    ASSERT_TRUE(r->refused);
+    EXPECT_EQ(r->refused->message, "客户名称不能包含控制字符！");
+    EXPECT_TRUE(sameContents(before, database().snapshot()));
 }
 
 // Each write of the save refused in turn: nothing of the attempt stays, the "XS" counter

@@ -77,6 +77,23 @@ TEST(GoodsChecks, FieldChecksInOrderWithTheirFocus)
         {"big unit, conversion 12", [](GoodsRecord &g) { g.assUnits = "箱"; g.conversion = 12; }, "", GoodsField::None},
         {"no big unit, conversion 1", [](GoodsRecord &g) { g.conversion = 1; }, "请正确输入单位的换算关系！",
          GoodsField::Conversion},
+        {"buying price below zero", [](GoodsRecord &g) { g.referPrice = Money::fromUnits(-100); }, "参考进价不能为负数！",
+         GoodsField::ReferPrice},
+        {"price 1 below zero", [](GoodsRecord &g) { g.prices[0] = Money::fromInt(-5); }, "参考售价1不能为负数！",
+         GoodsField::Price1},
+        {"price 4 below zero", [](GoodsRecord &g) { g.prices[3] = Money::fromUnits(-1); }, "参考售价4不能为负数！",
+         GoodsField::Price4},
+        {"weighted price below zero", [](GoodsRecord &g) { g.calcPrice = Money::fromInt(-1); }, "加权价不能为负数！",
+         GoodsField::CalcPrice},
+        {"prices of 0", [](GoodsRecord &g) { g.prices = {}; g.referPrice = Money(); }, "", GoodsField::None},
+        {"a NUL in the name", [](GoodsRecord &g) { g.name = QStringLiteral("可") + QChar(0) + QStringLiteral("乐"); },
+         "商品名称不能包含控制字符！", GoodsField::Name},
+        {"a tab after the barcode", [](GoodsRecord &g) { g.code += QChar(9); }, "条码不能包含控制字符！", GoodsField::Code},
+        {"a line break in the memo", [](GoodsRecord &g) { g.memo = QStringLiteral("a\nb"); }, "备注不能包含控制字符！",
+         GoodsField::Memo},
+        {"an escape in the origin", [](GoodsRecord &g) { g.site = QStringLiteral("广州") + QChar(0x1B); },
+         "商品产地不能包含控制字符！", GoodsField::Site},
+        {"blanks and symbols pass", [](GoodsRecord &g) { g.memo = QStringLiteral(" ~!@ #\u3000"); }, "", GoodsField::None},
         {"name of 50 Chinese characters", [](GoodsRecord &g) { g.name = QString(50, QChar(0x53EF)); }, "", GoodsField::None},
         {"name of 51 Chinese characters", [](GoodsRecord &g) { g.name = QString(51, QChar(0x53EF)); },
          "商品名称太长，最多100个字节（一个汉字占两个字节）！", GoodsField::Name},
@@ -102,6 +119,8 @@ TEST_P(GoodsRecordTest, DuplicateMatrix)
 {
     addRow("可乐", "111", "AUX1");
     addRow("雪碧", "222", "", 2);   // stopped goods still hold their codes
+    addRow(" 橙汁 ", "777 ", " AUX2 ");   // stored with blanks by another program
+    addRow("奶茶", " 888", "");
     const DuplicateRules strict = DuplicateRules::of("否", "否");
     const DuplicateRules loose = DuplicateRules::of("是", "是");
     struct Case {
@@ -122,6 +141,12 @@ TEST_P(GoodsRecordTest, DuplicateMatrix)
          "此辅助条码已经存在，系统设置不允许有重复的商品条码！"},
         {"name checked before barcode", "可乐", "111", "AUX1", strict, "系统设置不允许商品名称重复！"},
         {"a quote in the barcode is a value", "芬达", "1'1", "", strict, ""},
+        {"a stored barcode with a trailing blank", "芬达", "777", "", strict, "此条码已经存在，系统设置不允许有重复的商品条码！"},
+        {"a stored barcode with a leading blank", "芬达", " 888 ", "", strict, "此条码已经存在，系统设置不允许有重复的商品条码！"},
+        {"a stored auxiliary barcode with blanks", "芬达", "333", "aux2", strict,
+         "此辅助条码已经存在，系统设置不允许有重复的商品条码！"},
+        {"a stored name with blanks", "橙汁", "333", "", strict, "系统设置不允许商品名称重复！"},
+        {"a barcode that only begins like a stored one", "芬达", "77", "", strict, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,6 +208,49 @@ TEST_P(GoodsRecordTest, AddWritesTheRecordAsStored)
     g.special = false;
     ASSERT_TRUE(records::addGoods(db, g, DuplicateRules::of("是", "否"), 0).ok());
     EXPECT_EQ(scalar("SELECT count(*) FROM TabGoods WHERE goodsIsBargin = 1 AND goodsIsMark = 1").toInt(), 1);
+}
+
+// The save refuses what the form refuses, before anything is sent: a negative price adds
+// no goods and changes none.
+TEST_P(GoodsRecordTest, ASaveRefusesANegativePriceAndWritesNothing)
+{
+    addRow("可乐", "111", "");
+    const Snapshot before = database().snapshot();
+    GoodsRecord g = sample();
+    g.prices[0] = Money::fromInt(-5);
+    const auto added = records::addGoods(db, g, DuplicateRules::of("是", "否"), 0);
+    ASSERT_TRUE(added.ok()) << added.error().text().toStdString();
+    ASSERT_TRUE(added->refused);
+    EXPECT_EQ(added->refused->message, "参考售价1不能为负数！");
+    const qint64 id = scalar("SELECT goodsId FROM TabGoods").toLongLong();
+    auto stored = records::readGoods(db, id);
+    ASSERT_TRUE(stored.ok() && stored.value());
+    GoodsRecord e = *stored.value();
+    e.units = "瓶";
+    e.calcPrice = Money::fromUnits(-1);
+    const auto updated = records::updateGoods(db, e, DuplicateRules::of("是", "否"));
+    ASSERT_TRUE(updated.ok()) << updated.error().text().toStdString();
+    ASSERT_TRUE(updated->refused);
+    EXPECT_EQ(updated->refused->message, "加权价不能为负数！");
+    EXPECT_TRUE(sameContents(before, database().snapshot()));
+}
+
+// A control character never reaches the server, whose driver may not take it: the
+// duplicate checks and the save refuse it with the form's own message.
+TEST_P(GoodsRecordTest, AControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    const Snapshot before = database().snapshot();
+    GoodsRecord g = sample();
+    g.code = QStringLiteral("69") + QChar(0) + QStringLiteral("01");
+    const auto checked = records::checkGoods(db, g, DuplicateRules::of("否", "否"));
+    ASSERT_TRUE(checked.ok()) << checked.error().text().toStdString();
+    ASSERT_TRUE(checked.value());
+    EXPECT_EQ(checked.value()->message, "条码不能包含控制字符！");
+    const auto added = records::addGoods(db, g, DuplicateRules::of("否", "否"), 0);
+    ASSERT_TRUE(added.ok()) << added.error().text().toStdString();
+    ASSERT_TRUE(added->refused);
+    EXPECT_EQ(added->refused->message, "条码不能包含控制字符！");
+    EXPECT_TRUE(sameContents(before, database().snapshot()));
 }
 
 // Both tills checked before either saved; the second save finds the first goods inside

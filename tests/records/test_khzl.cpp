@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include "controls.h"
+#include "schema.h"
 #include "cursor.h"
 #include "adapter.h"
 #include "buttons.h"
@@ -22,7 +23,8 @@
 #include "xzsp11.h"
 
 #include <QAbstractItemView>
-#include <functional>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <functional>
 
 using namespace records_test;
 using testing_support::pressKey;
@@ -183,6 +187,33 @@ TEST_P(Khzl, ADiscountOutsideTheRangeCannotBeLeft)
     }
 }
 
+// 确定 pressed with a discount out of range, by the mouse or by its access key: the
+// discount's message shows once, the focus goes back to the box and nothing is written.
+TEST_P(Khzl, ADiscountOutOfRangeIsReportedOnceWhenOkIsPressed)
+{
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "clicked" : "Alt+O");
+        shop->rec.boxes.clear();
+        records::khzl &w = open();
+        choose("cboCustomerType", "会员");
+        typeInto(box("txtCustomername"), "张三");
+        QLineEdit *bargin = box("txtCustomerbargin");
+        typeInto(bargin, "1.5");
+        if (mouse) {
+            auto *ok = form->findChild<xp::over *>();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        } else {
+            pressOk();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shop->rec.texts(), QStringList{"折扣范围0.01~1.00 "});
+        EXPECT_EQ(QApplication::focusWidget(), bargin);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(count("TabCustomer"), 0);
+        pressKey(form.get(), Qt::Key_Escape);
+    }
+}
+
 TEST_P(Khzl, ChecksInOrderEachWithItsMessageAndFocus)
 {
     shop->exec("INSERT INTO TabCustomer (customerCode, customerName, customerSort, isactive) VALUES ('VIP9', '老王', 1, 2)");
@@ -286,6 +317,83 @@ TEST_P(Khzl, ASaveWritesTheCustomerItsPointsAndItsDebt)
               1);
     // The cached customers were read again as the form closed.
     EXPECT_EQ(cachedRows(code), 1);
+}
+
+// Opening points or an opening debt typed below zero stop the save in their box; nothing
+// of the customer is written until both are corrected.
+TEST_P(Khzl, NegativeOpeningPointsOrDebtAreRefusedInTheirBoxes)
+{
+    records::khzl &w = open();
+    choose("cboCustomerType", "会员");
+    typeInto(box("txtCustomername"), "张三");
+    typeInto(box("Price1"), "-100");
+    typeInto(box("txtCustomermoneyin"), "-50");
+    const struct {
+        const char *box;
+        const char *message;
+        const char *corrected;
+    } steps[] = {{"Price1", "当前积分不能为负数！", "100"}, {"txtCustomermoneyin", "初始应收款不能为负数！", "50"}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.box);
+        shop->rec.boxes.clear();
+        pressOk();
+        ASSERT_EQ(shop->rec.texts(), QStringList{QString::fromUtf8(s.message)});
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(QApplication::focusWidget(), box(s.box));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(count("TabCustomer") + count("TabMarks") + count("TabSell"), 0);
+        typeInto(box(s.box), QString::fromLatin1(s.corrected));
+    }
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(count("TabCustomer"), 1);
+    EXPECT_EQ(count("TabMarks"), 1);
+    EXPECT_EQ(count("TabSell"), 1);
+}
+
+// A control character pasted into a box is refused with the form's own message, on
+// either driver, before the code's check or the save sends anything to the server.
+TEST_P(Khzl, APastedControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    records::khzl &w = open();
+    choose("cboCustomerType", "会员");
+    typeInto(box("txtCustomername"), "1");
+    const QString code = box("txtCustomercode")->text();
+    const struct {
+        const char *box;
+        QString pasted;
+        const char *message;
+    } steps[] = {
+        {"txtCustomercode", QStringLiteral("KH") + QChar(0) + QStringLiteral("1"), "客户编号不能包含控制字符！"},
+        {"txtCustomername", QStringLiteral("张") + QChar(0) + QStringLiteral("三"), "客户名称不能包含控制字符！"},
+        {"txtCustomeraddress", QStringLiteral("北京路\t1号"), "联系地址不能包含控制字符！"},
+        {"txtcustomerqq", QStringLiteral("12\r\n34"), "QQ号码不能包含控制字符！"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.box);
+        QLineEdit *field = box(s.box);
+        typeInto(field, "");
+        QGuiApplication::clipboard()->setText(s.pasted);
+        pressKey(field, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(core::hasControlCharacters(field->text())) << "the box did not take the pasted text";
+        shop->rec.boxes.clear();
+        pressOk();
+        ASSERT_EQ(shop->rec.texts(), QStringList{QString::fromUtf8(s.message)});
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(count("TabCustomer"), 0);
+        typeInto(field, s.box == std::string("txtCustomercode") ? code : QStringLiteral("1"));
+    }
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shop->scalar("SELECT customerName FROM TabCustomer WHERE customerCode = ?", {code}).toString(), "1");
 }
 
 TEST_P(Khzl, AFailedSaveKeepsTheTypedValuesAndARetryWritesOneCustomer)

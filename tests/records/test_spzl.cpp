@@ -12,7 +12,11 @@
 #include "windows.h"
 #include "windowtable.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -192,6 +196,59 @@ TEST_P(Spzl, ChecksInOrderEachWithItsMessageAndFocus)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(shop->scalar("SELECT count(*) FROM TabGoods WHERE goodsCode = '222' AND ass_units = '箱' AND conv_promt = 12")
                   .toInt(), 1);
+}
+
+// A price typed below zero stops the save with its own message, in the box it names.
+TEST_P(Spzl, APriceBelowZeroIsRefusedInItsBox)
+{
+    records::spzl &w = open({-1, 0});
+    fillRequired("可乐", "1201", "瓶");
+    for (const char *name : {"txt参考售价1", "txt加权价"}) {
+        SCOPED_TRACE(name);
+        shop->rec.boxes.clear();
+        QLineEdit *price = box(name);
+        typeInto(price, "-5");
+        pressOk();
+        const QString label = QString::fromUtf8(name).mid(3);
+        ASSERT_EQ(shop->rec.texts(), QStringList{label + "不能为负数！"});
+        EXPECT_EQ(shop->rec.last().title, "错误");
+        EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
+        EXPECT_EQ(QApplication::focusWidget(), price);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(goods(), 0);
+        typeInto(price, "5");
+    }
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(shop->base.dialect().readMoney(shop->scalar("SELECT goodsPrice1 FROM TabGoods WHERE goodsCode = '1201'")),
+              Money::fromInt(5));
+}
+
+// A control character pasted into the name is refused before the duplicate checks or the
+// save send anything, on either driver.
+TEST_P(Spzl, APastedControlCharacterIsRefusedBeforeAnythingIsSent)
+{
+    shop->setting("允许重复商品名称", "否");
+    records::spzl &w = open({-1, 0});
+    fillRequired("", "1301", "瓶");
+    QLineEdit *name = box("txt商品名称");
+    QGuiApplication::clipboard()->setText(QStringLiteral("可") + QChar(0) + QStringLiteral("乐"));
+    name->setFocus();
+    pressKey(name, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(name->text().size(), 3) << "the box did not take the pasted text";
+    pressOk();
+    ASSERT_EQ(shop->rec.texts(), QStringList{"商品名称不能包含控制字符！"});
+    EXPECT_EQ(shop->rec.last().title, "错误");
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(goods(), 0);
+    typeInto(name, "可乐");
+    shop->rec.boxes.clear();
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_EQ(shop->scalar("SELECT goodsName FROM TabGoods WHERE goodsCode = '1301'").toString(), "可乐");
 }
 
 TEST_P(Spzl, ContinueAddingWithAndWithoutClearing)
@@ -426,5 +483,185 @@ TEST_P(Spzl, Screenshots)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Spzl, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
+
+// The unit and origin lists as a cashier uses them. Entered by Tab, a list drops open; an
+// item chosen from it by keys or with the mouse is what the box shows and what is saved.
+class SpzlLists : public Spzl {
+protected:
+    void SetUp() override
+    {
+        Spzl::SetUp();
+        shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, goodsSort, goodsUnits, ass_units, goodssite, isActive) "
+                   "VALUES ('可乐', '9001', 1, '个', '箱', '上海', 1), ('雪碧', '9002', 1, '包', '', '广州', 1)");
+    }
+    // Enters the box with Tab from the box before it, as a cashier moves through the form.
+    QComboBox *enterByTab(const char *list, const char *before)
+    {
+        auto *c = box<QComboBox>(list);
+        for (int i = 0; i < form->pages()->count(); ++i)
+            if (form->pages()->widget(i)->isAncestorOf(c))
+                form->pages()->setCurrentIndex(i);
+        QWidget *from = box<QWidget>(before);
+        from->setFocus();
+        pressKey(from, Qt::Key_Tab);
+        EXPECT_TRUE(c->hasFocus());
+        return c;
+    }
+    static bool listOpen(QComboBox *c) { return c->view()->isVisible(); }
+    // Open, and holding the keyboard as the platform gave it the focus.
+    static bool listReady(QComboBox *c)
+    {
+        return listOpen(c) && QGuiApplication::focusWindow() == c->view()->window()->windowHandle();
+    }
+    static bool waitOpen(QComboBox *c) { return QTest::qWaitFor([c] { return listReady(c); }, 5000); }
+    static bool waitClosed(QComboBox *c)
+    {
+        return QTest::qWaitFor([c] { return !listOpen(c) && QGuiApplication::focusWindow() == c->window()->windowHandle(); },
+                               5000);
+    }
+    static QStringList items(QComboBox *c)
+    {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    }
+    // The open list's own keys: the popup holds the keyboard.
+    static void listKey(QComboBox *c, Qt::Key k) { QTest::keyClick(c->view(), k); }
+    void choose(QComboBox *c, const QString &item, bool mouse)
+    {
+        ASSERT_TRUE(waitOpen(c)) << "the list did not drop open";
+        const int row = c->findText(item);
+        ASSERT_GE(row, 0) << item.toStdString();
+        QAbstractItemView *view = c->view();
+        if (mouse) {
+            const QModelIndex at = view->model()->index(row, c->modelColumn(), view->rootIndex());
+            // A release too soon after the list opened is taken for the click that opened it.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+                return !listOpen(c);
+            }, 5000));
+        } else {
+            for (int i = 0; i <= c->count() && view->currentIndex().row() != row; ++i)
+                listKey(c, view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+            listKey(c, Qt::Key_Return);
+        }
+        EXPECT_TRUE(waitClosed(c));
+    }
+};
+
+TEST_P(SpzlLists, AnItemChosenFromEachListByKeysOrMouseIsShownAndSaved)
+{
+    struct Case {
+        const char *list, *before, *item;
+        bool mouse;
+        const char *column;   // where the save stores it
+    };
+    const Case cases[] = {
+        {"cbounits", "txt积分", "个", false, "goodsUnits"},  {"cbounits", "txt积分", "包", true, "goodsUnits"},
+        {"cboAssunits", "cbounits", "箱", false, "ass_units"}, {"cboAssunits", "cbounits", "个", true, "ass_units"},
+        {"cboarea", "txt保质期", "上海", false, "goodssite"}, {"cboarea", "txt保质期", "广州", true, "goodssite"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + (c.mouse ? " by mouse " : " by keys ") + c.item);
+        const QString code = QStringLiteral("80%1").arg(++n);
+        open({-1, 1});
+        fillRequired(QStringLiteral("商品%1").arg(n), code, "瓶");
+        if (std::string(c.list) == "cboAssunits")
+            typeInto(box("txt换算率"), "12");
+        QComboBox *list = enterByTab(c.list, c.before);
+        choose(list, QString::fromUtf8(c.item), c.mouse);
+        EXPECT_EQ(list->currentText(), QString::fromUtf8(c.item));
+        EXPECT_EQ(list->itemText(list->currentIndex()), list->currentText());
+        pressOk();
+        EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(shop->scalar(QStringLiteral("SELECT %1 FROM TabGoods WHERE goodsCode = ?").arg(QLatin1String(c.column)), {code})
+                      .toString(),
+                  QString::fromUtf8(c.item));
+        shop->rec.boxes.clear();
+    }
+}
+
+// A list opened and closed without a choice (Esc, F4 twice) leaves the box's text; a unit
+// first used on the server while the form was open is in the list the next time the box
+// is entered.
+TEST_P(SpzlLists, OpeningAndClosingAListWithoutAChoiceKeepsTheText)
+{
+    open({-1, 1});
+    QComboBox *units = enterByTab("cbounits", "txt积分");
+    ASSERT_TRUE(waitOpen(units)) << "the list did not drop open";
+    EXPECT_EQ(units->currentText(), "瓶");
+    listKey(units, Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(units));
+    EXPECT_EQ(units->currentText(), "瓶");
+    pressKey(units, Qt::Key_F4);
+    ASSERT_TRUE(waitOpen(units));
+    listKey(units, Qt::Key_F4);
+    ASSERT_TRUE(waitClosed(units));
+    EXPECT_EQ(units->currentText(), "瓶");
+    EXPECT_EQ(units->currentIndex(), units->findText("瓶"));
+
+    shop->exec("INSERT INTO TabGoods (goodsName, goodsCode, goodsSort, goodsUnits, isActive) VALUES ('饼干', '9003', 2, '盒', 1)");
+    EXPECT_FALSE(items(units).contains("盒"));
+    QComboBox *big = enterByTab("cboAssunits", "cbounits");
+    ASSERT_TRUE(waitOpen(big));
+    listKey(big, Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(big));
+    EXPECT_TRUE(items(big).contains("盒"));
+    EXPECT_EQ(big->currentText(), "");
+    units = enterByTab("cbounits", "txt积分");
+    ASSERT_TRUE(waitOpen(units));
+    listKey(units, Qt::Key_Escape);
+    ASSERT_TRUE(waitClosed(units));
+    EXPECT_TRUE(items(units).contains("盒"));
+    EXPECT_EQ(units->currentText(), "瓶");
+
+    fillRequired("芒果汁", "8101", "瓶");
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_EQ(shop->scalar("SELECT goodsUnits FROM TabGoods WHERE goodsCode = '8101'").toString(), "瓶");
+}
+
+// A unit or origin not in the list is typed as the box is entered: the open list hands
+// the typing to the box.
+TEST_P(SpzlLists, TextTypedAsTheListDropsOpenGoesIntoTheBox)
+{
+    open({-1, 1});
+    fillRequired("芒果汁", "8201", "瓶");
+    const struct {
+        const char *list, *before, *typed, *column;
+    } cases[] = {{"cbounits", "txt积分", "桶", "goodsUnits"}, {"cboarea", "txt保质期", "Hainan海南", "goodssite"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        QComboBox *list = enterByTab(c.list, c.before);
+        ASSERT_TRUE(waitOpen(list));
+        // Each key goes where the keyboard is at that moment, as a cashier's keys do.
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            typeText(QApplication::focusWidget(), QString(ch));
+        EXPECT_FALSE(listOpen(list));
+        EXPECT_EQ(list->currentText(), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(list->hasFocus());
+    }
+    // A word the input method gives while the list is open.
+    QComboBox *big = enterByTab("cboAssunits", "cbounits");
+    ASSERT_TRUE(waitOpen(big));
+    QInputMethodEvent word(QString(), {});
+    word.setCommitString(QStringLiteral("箩"));
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &word);
+    EXPECT_FALSE(listOpen(big));
+    EXPECT_EQ(big->currentText(), "箩");
+    typeInto(box("txt换算率"), "20");
+    pressOk();
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('|').toStdString();
+    EXPECT_EQ(shop->scalar("SELECT ass_units FROM TabGoods WHERE goodsCode = '8201'").toString(), "箩");
+    for (const auto &c : cases)
+        EXPECT_EQ(shop->scalar(QStringLiteral("SELECT %1 FROM TabGoods WHERE goodsCode = '8201'").arg(QLatin1String(c.column)))
+                      .toString(),
+                  QString::fromUtf8(c.typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SpzlLists, ::testing::ValuesIn(testing_support::drivers()), testing_support::driverRow);
 
 } // namespace

@@ -340,7 +340,7 @@ TEST(BackupFile, CreatesANewDatabaseButNeverOverAnExistingOne)
         QSqlDatabase db = testing_support::openConnection(platform::Engine::Sqlite, target, "target");
         QSqlQuery q(db);
         EXPECT_TRUE(q.exec("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'") && q.next());
-        EXPECT_EQ(q.value(0).toString(), "2.55");
+        EXPECT_EQ(q.value(0).toString(), "2.56");
     }
     testing_support::closeConnection("target");
     EXPECT_FALSE(platform::createDatabaseFromBackup(dir.filePath("KRNPOSCS.DBK"), core::schema(), target, &e));

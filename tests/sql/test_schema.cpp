@@ -45,13 +45,46 @@ protected:
         }
     }
     QString setting(const QString &key) { return scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = ?", {key}).toString(); }
+    // The goods checks' comparisons of trimmed values, ignoring case: each finds a value
+    // stored with blanks, and its plan (the server's, scans ruled out where the engine
+    // would pick one for a small table) goes through the folded index of its column.
+    void expectTheGoodsChecksUseTheirIndexes()
+    {
+        exec("INSERT INTO TabGoods (goodsCode, BarCode, goodsName) VALUES (' Ab1 ', 'Cd2 ', ' 可乐')");
+        const struct {
+            const char *column, *typed, *index;
+        } cases[] = {{"goodsCode", "aB1", "ix_tabgoods_code_folded"},
+                     {"BarCode", "CD2", "ix_tabgoods_barcode_folded"},
+                     {"goodsName", "可乐", "ix_tabgoods_name_folded"}};
+        const bool pg = engine() == Engine::Postgres;
+        if (pg)
+            exec("SET enable_seqscan = off");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.column);
+            const QString sql = QStringLiteral("SELECT count(*) FROM TabGoods WHERE %1 AND goodsId <> ?")
+                                    .arg(dialect().equalsTrimmedIgnoringCase(QString::fromLatin1(c.column)));
+            EXPECT_EQ(scalar(sql, {QString::fromUtf8(c.typed), 0}).toInt(), 1);
+            // A plan is asked with the values written in (PostgreSQL prepares no EXPLAIN).
+            const QString explained = QStringLiteral("SELECT count(*) FROM TabGoods WHERE %1 AND goodsId <> 0")
+                                          .arg(dialect().equalsTrimmedIgnoringCase(
+                                              QString::fromLatin1(c.column), "'" + QString::fromUtf8(c.typed) + "'"));
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec((pg ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + explained)) << q.lastError().text().toStdString();
+            QStringList plan;
+            while (q.next())
+                plan << q.value(pg ? 0 : 3).toString();
+            EXPECT_TRUE(plan.join('\n').contains(QLatin1String(c.index), Qt::CaseInsensitive)) << plan.join('\n').toStdString();
+        }
+        if (pg)
+            exec("RESET enable_seqscan");
+    }
 };
 
 TEST_P(Schema, TheDdlCreatesEveryTableAtTheCurrentVersion)
 {
     create();
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
-    EXPECT_EQ(setting("updatever"), "2.55");
+    EXPECT_EQ(setting("updatever"), "2.56");
     // Tables the upgrade creates are part of a new database; the old forms are not.
     EXPECT_TRUE(core::schemaTable("tabmarks"));
     EXPECT_EQ(core::schemaTable("TabSortStorageChange")->column("changeMethod")->type, platform::ColumnType::Text);
@@ -111,6 +144,12 @@ TEST_P(Schema, RowsTheSavesWriteGetTheirDefaults)
     EXPECT_FALSE(tryExec("INSERT INTO TabMarks (MarksMemo) VALUES ('x')"));
 }
 
+TEST_P(Schema, TheGoodsChecksComparisonsOfTrimmedValuesUseTheirIndexes)
+{
+    create();
+    expectTheGoodsChecksUseTheirIndexes();
+}
+
 TEST_P(Schema, CreationIsAllOrNothing)
 {
     exec("CREATE TABLE TabGoods (x INTEGER)");   // in the way of the schema
@@ -119,6 +158,30 @@ TEST_P(Schema, CreationIsAllOrNothing)
     EXPECT_FALSE(e.databaseText().isEmpty());
     QSqlQuery q(db);
     EXPECT_FALSE(q.exec("SELECT COUNT(*) FROM TabSetting"));
+}
+
+TEST(SchemaTexts, ControlCharactersAreFoundAndLineBreaksPassOnlyWhereTaken)
+{
+    const struct {
+        QString text;
+        bool found;
+        bool foundWhereLineBreaksAreTaken;
+    } cases[] = {
+        {QStringLiteral("可乐 Cola ~!@#\u3000"), false, false},
+        {QString(), false, false},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), true, true},
+        {QStringLiteral("a\tb"), true, true},
+        {QStringLiteral("a\r\nb"), true, false},
+        {QStringLiteral("a\nb"), true, false},
+        {QStringLiteral("a") + QChar(0x1F), true, true},
+        {QStringLiteral("a") + QChar(0x7F), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toUtf8().toHex().toStdString());
+        EXPECT_EQ(core::hasControlCharacters(c.text), c.found);
+        EXPECT_EQ(core::hasControlCharacters(c.text, true), c.foundWhereLineBreaksAreTaken);
+    }
+    EXPECT_EQ(core::controlCharactersMessage("商品名称"), "商品名称不能包含控制字符！");
 }
 
 TEST(SchemaWidths, AreCheckedInGb18030Bytes)
@@ -205,7 +268,7 @@ protected:
 
         EXPECT_TRUE(late.ok) << late.errors.join("\n").toStdString();
         EXPECT_TRUE(late.applied.isEmpty()) << late.applied.join(" ").toStdString();
-        EXPECT_EQ(setting("updatever"), "2.55");
+        EXPECT_EQ(setting("updatever"), "2.56");
         EXPECT_EQ(dialect().readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")),
                   Money::fromInt(-5));
     }
@@ -232,8 +295,8 @@ TEST_P(Upgrade, FromTwoPointZeroEveryStepRunsOnceAndTheSecondRunChangesNothing)
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54", "2.55"}));
-    EXPECT_EQ(setting("updatever"), "2.55");
+    EXPECT_EQ(r.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54", "2.55", "2.56"}));
+    EXPECT_EQ(setting("updatever"), "2.56");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
 
     EXPECT_EQ(d.readMoney(scalar("SELECT sellMoneyShort FROM TabSell WHERE sellCodeNumber = 'XS1'")), Money::fromInt(-5));
@@ -273,8 +336,8 @@ TEST_P(Upgrade, FromTwoPointFiveTwoTheLogTableIsAdded)
     EXPECT_FALSE(probe.exec("SELECT LogCode FROM TabLog"));
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
-    EXPECT_EQ(r.applied, (QStringList{"2.53", "2.54", "2.55"}));
-    EXPECT_EQ(setting("updatever"), "2.55");
+    EXPECT_EQ(r.applied, (QStringList{"2.53", "2.54", "2.55", "2.56"}));
+    EXPECT_EQ(setting("updatever"), "2.56");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
     exec("INSERT INTO TabLog (LogCode, LogType, UserId, LogDate) VALUES (?, 'D', 7, ?)",
          {QStringLiteral("登录"), QStringLiteral("2026-12-30 10:00:00.000")});
@@ -293,8 +356,8 @@ TEST_P(Upgrade, FromTwoPointFiveThreeThePointsRulesGetTheSecondAccount)
     EXPECT_FALSE(probe.exec("SELECT Hairmoney FROM integral"));
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
-    EXPECT_EQ(r.applied, (QStringList{"2.54", "2.55"}));
-    EXPECT_EQ(setting("updatever"), "2.55");
+    EXPECT_EQ(r.applied, (QStringList{"2.54", "2.55", "2.56"}));
+    EXPECT_EQ(setting("updatever"), "2.56");
     expectEveryTableAndColumn(core::CurrentSchemaVersion);
     EXPECT_EQ(column("SELECT COALESCE(Hairmoney, -7) FROM integral"), QStringList{"-7"});
     EXPECT_EQ(column("SELECT hairpoint FROM integral"), QStringList{"<null>"});
@@ -303,6 +366,22 @@ TEST_P(Upgrade, FromTwoPointFiveThreeThePointsRulesGetTheSecondAccount)
     EXPECT_EQ(d.readMoney(scalar("SELECT goodspoint FROM integral")), Money::fromInt(10));
     exec("UPDATE integral SET Hairmoney = ?, hairpoint = ?", {d.bindMoney(*Money::parse("10.5")), d.bindMoney(Money::fromInt(1))});
     EXPECT_EQ(d.readMoney(scalar("SELECT Hairmoney FROM integral")), *Money::parse("10.5"));
+}
+
+TEST_P(Upgrade, FromTwoPointFiveFiveTheGoodsChecksGetTheirIndexes)
+{
+    QSqlError e;
+    ASSERT_TRUE(core::createSchema(db, &e, 255)) << e.text().toStdString();
+    const core::UpgradeResult r = core::upgradeSchema(db);
+    ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
+    EXPECT_EQ(r.applied, QStringList{"2.56"});
+    expectTheGoodsChecksUseTheirIndexes();
+    // A backup of 2.55 restored over it brings back its version: the step finds its
+    // indexes there and goes through.
+    exec("UPDATE TabSetting SET SettingValue = '2.55' WHERE SettingId = 'updatever'");
+    const core::UpgradeResult again = core::upgradeSchema(db);
+    ASSERT_TRUE(again.ok) << again.errors.join("\n").toStdString();
+    EXPECT_EQ(again.applied, QStringList{"2.56"});
 }
 
 TEST_P(Upgrade, AFailingStepRollsBackEveryStepOfTheRun)
@@ -342,8 +421,8 @@ TEST_P(Upgrade, AnUpgradeRefusedAtAnyWriteLeavesTheDatabaseAsBefore)
                                             << report.tolerated.first();
     EXPECT_GT(report.failures, 10);
     ASSERT_TRUE(last.ok) << last.errors.join("\n").toStdString();
-    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54", "2.55"}));
-    EXPECT_EQ(setting("updatever"), "2.55");
+    EXPECT_EQ(last.applied, (QStringList{"2.1", "2.11", "2.23", "2.26", "2.3", "2.31", "2.32", "2.52", "2.53", "2.54", "2.55", "2.56"}));
+    EXPECT_EQ(setting("updatever"), "2.56");
 }
 
 TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNothing)
@@ -354,7 +433,7 @@ TEST_P(Upgrade, ADatabaseWithoutAVersionGetsTwoPointZeroAndAnUpToDateOneRunsNoth
     const core::UpgradeResult r = core::upgradeSchema(db);
     ASSERT_TRUE(r.ok) << r.errors.join("\n").toStdString();
     EXPECT_EQ(r.from, "2.0");
-    EXPECT_EQ(r.applied.size(), 11);
+    EXPECT_EQ(r.applied.size(), 12);
 
     exec("UPDATE TabSetting SET SettingValue = '2.6' WHERE SettingId = 'updatever'");
     const core::UpgradeResult none = core::upgradeSchema(db);
@@ -419,6 +498,11 @@ TEST(SqlServerDdl, UsesItsOwnTypesIdentityAndNamedDefaults)
     EXPECT_TRUE(goods.contains("goodsPrice1 money DEFAULT 0"));
     EXPECT_TRUE(goods.contains("goodsName varchar(100)"));
     EXPECT_FALSE(goods.contains("IX_TabGoods_CheckGoodsCode"));
+    // No index on expressions there: its own comparison ignores trailing blanks and case,
+    // and the plain index serves it.
+    EXPECT_TRUE(goods.contains("ix_tabgoods_code ON TabGoods (goodsCode)"));
+    EXPECT_FALSE(goods.contains("_folded"));
+    EXPECT_EQ(d.equalsTrimmedIgnoringCase("goodsCode"), "goodsCode = ?");
     const QString old = d.createTable(*core::schemaTable("TabSortStorageChange"), core::BaseSchemaVersion).join("\n");
     EXPECT_TRUE(old.contains("changeMethod int CONSTRAINT DF_TabChange_changeMethod DEFAULT 0"));
     const QString shift = d.createTable(*core::schemaTable("TabShift"), core::CurrentSchemaVersion).join("\n");

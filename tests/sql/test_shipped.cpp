@@ -25,7 +25,7 @@ void expectStartingRows(QSqlDatabase &db)
         EXPECT_TRUE(q.exec() && q.next()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
         return q.value(0);
     };
-    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'").toString(), "2.55");
+    EXPECT_EQ(scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = 'updatever'").toString(), "2.56");
     const QString warehouse = scalar("SELECT SettingValue FROM TabSetting WHERE SettingId = ?", {"POS默认仓库"}).toString().trimmed();
     EXPECT_FALSE(warehouse.isEmpty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM WareHouse WHERE cWhcode = ?", {warehouse}).toInt(), 1);
@@ -42,6 +42,10 @@ void expectStartingRows(QSqlDatabase &db)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tabTouchPermit").toInt(), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM tabTouchPermit t JOIN TabPermit p ON p.id = t.PermitId "
                      "WHERE t.UserId = 0 AND p.ModelName = ?", {"商品资料"}).toInt(), 1);
+    // One ordinary goods category, so the first goods can be added at the till.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSortGoods").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TabSortGoods WHERE goodsId >= 1 AND goodsMeFather = 0 "
+                     "AND TRIM(goodsName) <> '' AND TRIM(goodsUnits) <> ''").toInt(), 1);
     // Nothing a shop would have to delete.
     for (const char *table : {"TabGoods", "TabCustomer", "TabUser", "TabSell", "TabList", "TabMarks", "TabShift", "TabPayMethod"})
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(table))).toInt(), 0) << table;
