@@ -243,13 +243,7 @@ void xzsp::showKeyHelp()
 
 void xzsp::addGoods()
 {
-    // The right of the goods record form, by its function name, as the goods picker asks it.
-    const xp::RightsCheck right = xp::lookUpRights(QStringLiteral("商品资料"), xp::operatorId());
-    if (right.answer == xp::RightsAnswer::Refused)
-        platform::messageBox(QStringLiteral("对不起,你无权使用此功能!"), QStringLiteral("错误"), platform::Icon::Stop,
-                             platform::Buttons::Ok, this);
-    if (right.answer != xp::RightsAnswer::Allowed)
-        return;
+    // No right is asked, as in the goods picker: the goods form asks none either.
     if (!platform::openWindow(QStringLiteral("spzl"))) {
         platform::messageBox(QStringLiteral("商品资料程序尚未安装！"), QStringLiteral("提示"), platform::Icon::Information,
                              platform::Buttons::Ok, this);

@@ -162,7 +162,9 @@ TEST_P(Xzsp, GoodsModeWithABarcodeListsOnlyThatGoods)
     EXPECT_EQ(names(), QStringList{"可乐"});
 }
 
-TEST_P(Xzsp, NewGoodsAsksTheRightToAddGoods)
+// "新增商品" asks no right: an operator without a rights row for the goods record, with that
+// function registered, opens the goods form as the built-in administrator does.
+TEST_P(Xzsp, NewGoodsAsksNoRight)
 {
     shop->exec("INSERT INTO TabPermit (id, ModelKey, ModelName) VALUES (9, 'G01', '商品资料')");
     ASSERT_TRUE(shop->app.adapter("TabPermit")->refresh());
@@ -171,23 +173,13 @@ TEST_P(Xzsp, NewGoodsAsksTheRightToAddGoods)
         ++opened;
         return QVariant();
     });
-    shop->app.uid = 7;
     records::xzsp &x = open({});
-    x.findChild<QPushButton *>("addButton")->click();
-    EXPECT_EQ(opened, 0);
-    ASSERT_EQ(shop->rec.texts(), QStringList{"对不起,你无权使用此功能!"});
-    EXPECT_EQ(shop->rec.last().title, "错误");
-    EXPECT_EQ(shop->rec.last().icon, platform::Icon::Stop);
-
-    shop->exec("INSERT INTO tabTouchPermit (PermitId, UserId) VALUES (9, 7)");
-    x.findChild<QPushButton *>("addButton")->click();
-    EXPECT_EQ(opened, 1);
-    // The built-in administrator needs no rights row.
-    shop->app.uid = 0;
-    shop->exec("DELETE FROM tabTouchPermit");
-    x.findChild<QPushButton *>("addButton")->click();
+    for (int uid : {7, 0}) {
+        shop->app.uid = uid;
+        x.findChild<QPushButton *>("addButton")->click();
+    }
     EXPECT_EQ(opened, 2);
-    EXPECT_EQ(shop->rec.boxes.size(), 1u);
+    EXPECT_TRUE(shop->rec.boxes.empty()) << shop->rec.texts().join('\n').toStdString();
     platform::registerWindow("spzl", {});
 }
 
