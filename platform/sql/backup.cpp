@@ -5,6 +5,7 @@
 #include "batchinsert.h"
 
 #include "dialect.h"
+#include "session.h"
 #include "transaction.h"
 
 #include <QDir>
@@ -608,6 +609,8 @@ bool writeBackup(QSqlDatabase &source, const Schema &schema, const QString &targ
                 *error = QStringLiteral("备份失败：%1").arg(errorText(se));
                 return false;
             }
+            // The till's own backup goes at the pace of the file it writes.
+            const WithoutSessionLimits unlimited(source);
             const bool ok = copyServerToFile(source, schema, dst, &e);
             execSql(source, sd.is(Engine::SqlServer) ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("COMMIT"));
             if (!ok) {
@@ -653,6 +656,7 @@ bool restoreBackup(QSqlDatabase &target, const Schema &schema, const QString &fi
         *error = QStringLiteral("恢复失败：%1").arg(tx.error().text());
         return false;
     }
+    const WithoutSessionLimits unlimited(target);
     if (!copyFileToServer(src, schema, target, &e)) {
         *error = QStringLiteral("恢复失败：%1").arg(e);
         return false;

@@ -1,6 +1,7 @@
 #include "dialect.h"
 
 #include "busywait.h"
+#include "session.h"
 
 #include <QSqlDriver>
 #include <QSqlRecord>
@@ -186,7 +187,12 @@ public:
 
     void prepareConnection(QSqlDatabase &db, int timeoutSeconds) const override
     {
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeoutSeconds));
+        // A network gone silent is found within seconds, not after the system's two hours:
+        // probes after 5 s without traffic, every 2 s, and bytes left unacknowledged for
+        // 10 s end the connection. Neither cuts a transfer that is working.
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                                            "keepalives_count=3;tcp_user_timeout=10000")
+                                 .arg(timeoutSeconds));
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);   // numeric(19,4) stays exact
     }
 
@@ -217,13 +223,12 @@ public:
 
     bool configureConnection(QSqlDatabase &db, QSqlError *error) const override
     {
-        Q_UNUSED(error);
         db.setNumericalPrecisionPolicy(QSql::HighPrecision);
         // The whole-table reads of the start-up cache cost enough to start the JIT
         // compiler, which takes longer than the read it speeds up. A server without
         // JIT refuses the setting: nothing to turn off then.
         execSql(db, QStringLiteral("SET jit = off"));
-        return true;
+        return applySessionLimits(db, error);
     }
 
     QString typeName(const Column &c) const override

@@ -32,9 +32,11 @@ public:
     virtual QString qtDriver() const = 0;
 
     // ---- Connections
-    // Options to set before open (busy timeout, connect time-out of `timeoutSeconds`).
+    // Options to set before open (busy timeout, connect time-out of `timeoutSeconds`, TCP
+    // keepalives).
     virtual void prepareConnection(QSqlDatabase &db, int timeoutSeconds = 5) const = 0;
-    // Settings of an opened connection; false with the server's error when one failed.
+    // Settings of an opened connection, with the session limits its connection carries
+    // (session.h); false with the server's error when one failed.
     virtual bool configureConnection(QSqlDatabase &db, QSqlError *error = nullptr) const;
     // Whether the server has ended the session of an open connection (its end was
     // announced: a terminated backend, a server shut down or restarted), read without

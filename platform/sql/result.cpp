@@ -44,11 +44,12 @@ QString DbError::text() const
 
 bool isConnectionLoss(const QSqlError &error)
 {
-    // SQLSTATE class 08 (connection exception) and the server's shut-down codes. The error
-    // type says nothing here: Qt's SQLite driver gives ConnectionError to any failed step.
+    // SQLSTATE class 08 (connection exception), the server's shut-down codes and the end of
+    // a session left idle inside a transaction. The error type says nothing here: Qt's
+    // SQLite driver gives ConnectionError to any failed step.
     const QString code = error.nativeErrorCode();
     return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
-        || code == QLatin1String("57P02") || code == QLatin1String("57P03");
+        || code == QLatin1String("57P02") || code == QLatin1String("57P03") || code == QLatin1String("25P03");
 }
 
 bool isConnectionBroken(const QSqlDriver *driver)

@@ -1,13 +1,88 @@
 #include "session.h"
 
+#include "answerwatch.h"
 #include "dialect.h"
 #include "transaction.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QMutex>
 #include <QThread>
 
 namespace platform {
+
+namespace {
+
+// By connection name; tills of tests run in threads of their own.
+QMutex limitsGuard;
+QHash<QString, SessionLimits> &registeredLimits()
+{
+    static QHash<QString, SessionLimits> limits;
+    return limits;
+}
+
+QString millis(std::chrono::milliseconds ms) { return QString::number(ms.count()); }
+
+} // namespace
+
+bool setSessionLimits(const QString &connectionName, const SessionLimits &limits, QSqlError *error)
+{
+    {
+        QMutexLocker locked(&limitsGuard);
+        registeredLimits().insert(connectionName, limits);
+    }
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    return !db.isOpen() || applySessionLimits(db, error);
+}
+
+void clearSessionLimits(const QString &connectionName)
+{
+    {
+        QMutexLocker locked(&limitsGuard);
+        registeredLimits().remove(connectionName);
+    }
+    stopWatchingAnswers(connectionName);
+}
+
+std::optional<SessionLimits> sessionLimitsOf(const QString &connectionName)
+{
+    QMutexLocker locked(&limitsGuard);
+    const auto it = registeredLimits().constFind(connectionName);
+    if (it == registeredLimits().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool applySessionLimits(QSqlDatabase &db, QSqlError *error)
+{
+    const std::optional<SessionLimits> limits = sessionLimitsOf(db.connectionName());
+    if (!limits || !dialectOf(db).is(Engine::Postgres))
+        return true;
+    if (!execSql(db,
+                 QStringLiteral("SELECT set_config('idle_in_transaction_session_timeout', ?, false), "
+                                "set_config('lock_timeout', ?, false)"),
+                 {millis(limits->idleInTransaction), millis(limits->lockWait)}, error))
+        return false;
+    watchAnswers(db, limits->answer);
+    return true;
+}
+
+WithoutSessionLimits::WithoutSessionLimits(QSqlDatabase db) : connection_(db.connectionName())
+{
+    if (!sessionLimitsOf(connection_) || !dialectOf(db).is(Engine::Postgres))
+        return;
+    holdAnswerLimit(connection_, true);
+    held_ = true;
+    // Local to the transaction: they end with it, however it ends.
+    execSql(db, QStringLiteral("SELECT set_config('idle_in_transaction_session_timeout', '0', true), "
+                               "set_config('lock_timeout', '0', true)"));
+}
+
+WithoutSessionLimits::~WithoutSessionLimits()
+{
+    if (held_)
+        holdAnswerLimit(connection_, false);
+}
 
 bool reconnect(const QString &connectionName, int timeoutSeconds, QSqlError *error)
 {

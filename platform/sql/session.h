@@ -10,7 +10,9 @@
 #include <QSqlError>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -37,5 +39,44 @@ Result<T> readAgainOnLostSession(const QString &connectionName, const std::funct
         return r;
     return step(liveConnection(connectionName, timeoutSeconds));
 }
+
+// ---- Time limits of a session on a server (PostgreSQL; other engines have none)
+//
+// A session whose transactions never wait for a person (a till's) may be given limits, so
+// that a fault on one session cannot hold the rows every other session needs.
+struct SessionLimits {
+    // The server ends a session that sits this long idle inside a transaction, and its
+    // locks go with it.
+    std::chrono::milliseconds idleInTransaction;
+    // A statement gives up a lock wait after this long (an ordinary failure).
+    std::chrono::milliseconds lockWait;
+    // Inside a transaction, a statement that has received nothing back for this long has
+    // lost its connection (answerwatch.h); the client cuts it.
+    std::chrono::milliseconds answer;
+};
+
+// The connection `connectionName` carries `limits` from now on: at once when it is open, and
+// again on every open and reopen. False with the server's error when they could not be set.
+bool setSessionLimits(const QString &connectionName, const SessionLimits &limits, QSqlError *error = nullptr);
+void clearSessionLimits(const QString &connectionName);
+std::optional<SessionLimits> sessionLimitsOf(const QString &connectionName);
+// Gives the newly opened session of `db` the limits its connection carries (the dialect's
+// configureConnection calls it); true when it carries none.
+bool applySessionLimits(QSqlDatabase &db, QSqlError *error = nullptr);
+
+// Work at its own pace on a connection that may carry limits (a backup, a restore): made
+// first thing inside its transaction, it lifts the server's limits until that transaction
+// ends and the client's limit on the answer while it lives. Nothing where there are none.
+class WithoutSessionLimits {
+public:
+    explicit WithoutSessionLimits(QSqlDatabase db);
+    ~WithoutSessionLimits();
+    WithoutSessionLimits(const WithoutSessionLimits &) = delete;
+    WithoutSessionLimits &operator=(const WithoutSessionLimits &) = delete;
+
+private:
+    QString connection_;
+    bool held_ = false;
+};
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "transaction.h"
 
+#include "answerwatch.h"
 #include "dialect.h"
 
 #include <QHash>
@@ -41,6 +42,8 @@ Transaction::Transaction(QSqlDatabase db) : db_(db)
         return;
     }
     outermost_ = true;
+    // Inside a transaction an answer that never comes holds other sessions' rows.
+    armAnswerLimit(db_.connectionName(), true);
     QSqlError refused;
     active_ = dialectOf(db_).begin(db_, &refused);
     if (!active_)
@@ -49,6 +52,7 @@ Transaction::Transaction(QSqlDatabase db) : db_(db)
         o = Open{1, false};
     } else {
         openTransactions().remove(db_.connectionName());
+        armAnswerLimit(db_.connectionName(), false);
     }
 }
 
@@ -112,6 +116,7 @@ void Transaction::finish(bool committed)
     Open &o = open[key];
     if (outermost_) {
         open.remove(key);
+        armAnswerLimit(key, false);
         for (const FinishListener &l : listeners())
             l(key, committed);
         return;

@@ -59,6 +59,8 @@ TEST(ResultTest, ConnectionCodesCountAsALostConnection)
         {QSqlError::StatementError, "1", false},     {QSqlError::StatementError, "08006", true},
         {QSqlError::StatementError, "08003", true},  {QSqlError::StatementError, "57P01", true},
         {QSqlError::StatementError, "57P03", true},  {QSqlError::ConnectionError, "19", false},
+        // The server ended a session left idle inside a transaction; a lock wait given up is not.
+        {QSqlError::StatementError, "25P03", true},  {QSqlError::StatementError, "55P03", false},
     };
     for (const Case &c : cases) {
         const DbError e(QSqlError(QStringLiteral("d"), QStringLiteral("s"), c.type, QString::fromLatin1(c.code)));
