@@ -216,6 +216,7 @@ void qmt_sqldelete(int handle)
         return;
     const QString n = handles().take(handle);
     if (!n.isEmpty()) {
+        platform::clearSessionLimits(n);
         QSqlDatabase::database(n, false).close();
         QSqlDatabase::removeDatabase(n);
     }
@@ -243,7 +244,10 @@ int qmt_sqlcreate(const QString &startFolder, int timeoutSeconds)
         return -1;
     const int handle = ++nextHandle;
     const QString name = QStringLiteral("till-%1").arg(handle);
+    // Set on open and on every reopen.
+    platform::setSessionLimits(name, kTillSessionLimits);
     if (!openConnection(name, *cfg, startFolder, timeoutSeconds, &lastError_)) {
+        platform::clearSessionLimits(name);
         id = 0;
         return 0;
     }

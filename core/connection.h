@@ -6,6 +6,7 @@
 // host:port) PostgreSQL; ODBC speaks to SQL Server with the connect text below.
 
 #include "dialect.h"
+#include "session.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,6 +19,14 @@ namespace core {
 inline constexpr const char *kNetConfigFile = "netConfig.ini";
 inline constexpr const char *kNetConfigSection = "Settings";
 inline constexpr int kConnectTimeout = 5;
+
+// The till's session on a server. Its transactions never wait for a person and last
+// milliseconds, so: one idle inside a transaction for 5 s has lost its till, and the server
+// ends it (its locks go); a lock wait gives up after 10 s, longer than that, so a till waiting
+// for a lost till's rows gets them; a statement without a byte of answer for 15 s, longer
+// than the lock wait, has lost its connection. dbkeeper's sessions have no limits.
+inline constexpr platform::SessionLimits kTillSessionLimits{
+    std::chrono::seconds(5), std::chrono::seconds(10), std::chrono::seconds(15)};
 
 struct NetConfig {
     QString server;     // as stored
@@ -61,8 +70,8 @@ QString embeddedDatabaseFile(const QString &startFolder, const QString &database
 // state carries it when installed.
 int &sql_id();
 // The connection of the run: a handle above 0, 0 or below when none could be made
-// (-1: netConfig.ini missing or naming no database). The start folder is the working
-// folder unless given.
+// (-1: netConfig.ini missing or naming no database), with the till's session limits. The
+// start folder is the working folder unless given.
 int qmt_sqlcreate();
 int qmt_sqlcreate(const QString &startFolder, int timeoutSeconds = kConnectTimeout);
 // Closes the connection of a handle above 0 and sets sql_id to 0.

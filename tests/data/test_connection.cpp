@@ -137,4 +137,26 @@ TEST_P(Connect, OpensKeepsAndClosesTheConnection)
 INSTANTIATE_TEST_SUITE_P(Servers, Connect, ::testing::ValuesIn(testing_support::drivers()),
                          testing_support::driverRow);
 
+// The till's connection to a server carries the till's session limits (the database tool's
+// connections do not); they go with it.
+TEST(QmtSqlcreate, TheTillsConnectionToAServerCarriesTheTillsSessionLimits)
+{
+    StartFolder folder;
+    const core::NetConfig cfg = makeDatabase(Engine::Postgres, folder);
+    ASSERT_TRUE(core::writeNetConfig(folder.path(), cfg));
+    const int h = core::qmt_sqlcreate();
+    ASSERT_GT(h, 0) << core::lastConnectError().text().toStdString();
+    const QString name = core::connectionNameOf(h);
+    const auto setting = [&](const char *key) {
+        return scalar(core::connectionOf(h), QStringLiteral("SELECT current_setting(?)"), {QString::fromLatin1(key)}).toString();
+    };
+    EXPECT_EQ(setting("idle_in_transaction_session_timeout"), "5s");
+    EXPECT_EQ(setting("lock_timeout"), "10s");
+    ASSERT_TRUE(platform::sessionLimitsOf(name));
+    EXPECT_EQ(platform::sessionLimitsOf(name)->answer, std::chrono::seconds(15));
+    core::qmt_sqldelete(h);
+    EXPECT_FALSE(platform::sessionLimitsOf(name));
+    dropDatabase(Engine::Postgres, cfg);
+}
+
 } // namespace
