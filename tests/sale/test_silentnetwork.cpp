@@ -140,7 +140,8 @@ void sellOnceSilent(const QString &spec, const QString &folder, std::vector<Othe
 
 qint64 tookMs(const QString &line)
 {
-    return line.section(u' ', line.startsWith(QLatin1String("sale")) ? 2 : 1, 1).toLongLong();
+    const int at = line.startsWith(QLatin1String("sale")) ? 2 : 1;
+    return line.section(u' ', at, at).toLongLong();
 }
 
 // The cut-off till's bill goes silent at its commit: `commitReachesTheServer` says whether
