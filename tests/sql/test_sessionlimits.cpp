@@ -142,6 +142,10 @@ TEST_F(SessionLimitsTest, ASessionLeftIdleInsideATransactionIsEndedAndItsLocksGo
     exec(QStringLiteral("UPDATE stock SET qty = qty - 2 WHERE id = 1"));
     EXPECT_GE(waited.elapsed(), 4500);
     EXPECT_LT(waited.elapsed(), 10000);
+    // Its locks go as it ends; its entry in the activity view a moment later.
+    QDeadlineTimer ending(10000);
+    while (!sessionGone(pid) && !ending.hasExpired())
+        QThread::msleep(10);
     EXPECT_TRUE(sessionGone(pid));
     EXPECT_EQ(scalar(QStringLiteral("SELECT qty FROM stock")).toInt(), 8);
 
@@ -184,7 +188,8 @@ TEST_F(SessionLimitsTest, AStatementWhoseAnswerNeverComesLosesItsConnectionAfter
     done.set_value();
     rescue.join();
     EXPECT_TRUE(proxy.isSilent());
-    EXPECT_GE(ms, 3000);
+    // The limit counts from the last answer, a moment before the statement was sent.
+    EXPECT_GE(ms, 2900);
     EXPECT_LT(ms, 8000);
     EXPECT_TRUE(platform::DbError::of(q).isConnectionLost()) << q.lastError().text().toStdString();
     EXPECT_FALSE(tx.commit());
