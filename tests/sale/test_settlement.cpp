@@ -11,6 +11,8 @@
 #include "busywait.h"
 #include "dialog_recorder.h"
 #include "faults.h"
+#include "silentproxy.h"
+#include "workers.h"
 #include "procedures.h"
 
 #include "schema.h"
@@ -25,18 +27,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
-#include <cstring>
-#include <iostream>
-
-#include <atomic>
 #include <future>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -50,119 +43,6 @@ std::string why(const platform::Status &s) { return s ? std::string() : s.error(
 
 const QString kWarehouse = QStringLiteral("01");
 const QString kNumber = QStringLiteral("LS26123000001");
-
-// A proxy between a till and the server that loses the answer to a commit: once armed, the
-// next COMMIT reaches the server, and when the server's answer arrives both sides are
-// closed without it. Every connection before and after passes unchanged.
-class CommitCutter {
-public:
-    explicit CommitCutter(int serverPort) : serverPort_(serverPort)
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&at), size) != 0 || ::listen(listener_, 8) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&at), &size) != 0 || ::pipe(stop_) != 0)
-            return;
-        port_ = ntohs(at.sin_port);
-        accepter_ = std::thread([this] { serve(); });
-    }
-    ~CommitCutter()
-    {
-        if (accepter_.joinable()) {
-            const char c = 0;
-            EXPECT_EQ(::write(stop_[1], &c, 1), 1);
-            accepter_.join();
-        }
-        for (std::thread &t : pumps_)
-            t.join();
-        for (int fd : {listener_, stop_[0], stop_[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool listening() const { return port_ != 0; }
-    int port() const { return port_; }
-    void arm() { armed_ = true; }
-    bool hasCut() const { return cut_; }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            pollfd p[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0 || p[1].revents)
-                return;
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            to.sin_port = htons(serverPort_);
-            if (server < 0 || ::connect(server, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-                ::close(client);
-                if (server >= 0)
-                    ::close(server);
-                continue;
-            }
-            pumps_.emplace_back([this, client, server] { pump(client, server); });
-        }
-    }
-    static bool sendAll(int fd, const char *data, ssize_t n)
-    {
-        while (n > 0) {
-            const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            data += w;
-            n -= w;
-        }
-        return true;
-    }
-    void pump(int client, int server)
-    {
-        char buf[65536];
-        for (;;) {
-            pollfd p[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (::poll(p, 3, -1) < 0 || p[2].revents)
-                break;
-            if (p[0].revents) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                const bool commit = armed_ && ::memmem(buf, size_t(n), "COMMIT", 6);
-                if (!sendAll(server, buf, n))
-                    break;
-                if (commit) {
-                    // The answer comes once the server has committed; it is dropped.
-                    pollfd answer{server, POLLIN, 0};
-                    if (::poll(&answer, 1, 20000) == 1 && ::recv(server, buf, sizeof buf, 0) > 0)
-                        cut_ = true;
-                    armed_ = false;
-                    break;
-                }
-            }
-            if (p[1].revents) {
-                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
-                if (n <= 0 || !sendAll(client, buf, n))
-                    break;
-            }
-        }
-        ::close(client);
-        ::close(server);
-    }
-
-    int serverPort_;
-    int listener_ = -1;
-    int stop_[2] = {-1, -1};
-    int port_ = 0;
-    std::atomic<bool> armed_{false}, cut_{false};
-    std::thread accepter_;
-    std::vector<std::thread> pumps_;
-};
 
 class SettlementTest : public DatabaseTest {
 protected:
@@ -1041,7 +921,7 @@ TEST_P(LostConnectionTest, LostAfterTheCommitWasSentTheRetryFindsTheSaleAndDoesN
     addStock(a, 5);
     addLine(a, "1", "10.00");
     addPay(-1, "10.00");
-    CommitCutter cutter(database().server().port);
+    testing_support::SilentProxy cutter(database().server().port);
     ASSERT_TRUE(cutter.listening());
     const QString name = QStringLiteral("settle-through-cutter");
     QSqlDatabase till = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -1056,7 +936,7 @@ TEST_P(LostConnectionTest, LostAfterTheCommitWasSentTheRetryFindsTheSaleAndDoesN
     {
         sale::Settlement s(bill, settings(), till);
         sale::LostWrite lost;
-        cutter.arm();
+        cutter.cutAfterAnswerTo("COMMIT");
         const platform::Result<QString> first = s.settle(&lost);
         ASSERT_FALSE(first);
         EXPECT_TRUE(cutter.hasCut());
@@ -1078,7 +958,7 @@ TEST_P(LostConnectionTest, LostAfterTheCommitWasSentTheRetryFindsTheSaleAndDoesN
         // Lost again (committed again), then the cashier changes the bill: the sale that
         // stands is said first, and nothing more is written; told, the cashier may sell
         // the changed bill as a sale of its own.
-        cutter.arm();
+        cutter.cutAfterAnswerTo("COMMIT");
         ASSERT_FALSE(s.settle(&lost));
         ASSERT_FALSE(lost.number.isEmpty());
         const QString second = lost.number;
@@ -1202,27 +1082,16 @@ TEST_P(TwoTillProcessesTest, NumbersStockBatchesAndBalancesComeOutExact)
     exec(QStringLiteral("UPDATE goodsstock SET stockqty = 1000 WHERE goodsid = ?"), {goods});
     addCustomer("M1", "50");
     const int kEach = 40;
-    QList<QProcess *> tills;
     QStringList outs;
+    std::vector<QStringList> args;
     for (int t = 0; t < 2; ++t) {
-        auto *p = new QProcess;
         outs << path(QStringLiteral("till%1.txt").arg(t));
-        p->start(QStringLiteral(SALE_SETTLE_WORKER), {database().spec(), QString::number(t), QString::number(kEach), outs.back()});
-        tills << p;
+        args.push_back({database().spec(), QString::number(t), QString::number(kEach), outs.back()});
     }
-    for (QProcess *p : tills) {
-        QDeadlineTimer ready(60000);
-        while (!p->canReadLine() && !ready.hasExpired() && p->state() != QProcess::NotRunning)
-            p->waitForReadyRead(1000);
-        ASSERT_EQ(p->readLine().trimmed().toStdString(), "ready") << p->readAllStandardError().toStdString();
-    }
-    for (QProcess *p : tills)
-        p->write("go\n");
-    for (QProcess *p : tills) {
-        EXPECT_TRUE(p->waitForFinished(240000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        delete p;
-    }
+    testing_support::ReadyWorkers tills;
+    ASSERT_TRUE(tills.start(QStringLiteral(SALE_SETTLE_WORKER), args));
+    tills.go();
+    tills.finish();
     QStringList numbers;
     int sales = 0, cards = 0, cardsRefused = 0, firsts = 0;
     for (const QString &o : outs) {
@@ -1364,32 +1233,22 @@ TEST_P(FrozenTillTest, EveryBillReportedSavedIsWrittenOnceUnderItsOwnNumber)
     addCustomer("M1", "50");
     const int kEach = 60;
     const int kBusyMs = 150;
-    QList<QProcess *> tills;
     QStringList outs;
+    std::vector<QStringList> args;
     for (int t = 0; t < 3; ++t) {
-        auto *p = new QProcess;
         outs << path(QStringLiteral("till%1.txt").arg(t));
-        p->start(QStringLiteral(SALE_SETTLE_WORKER), {database().spec(), QString::number(t % 2), QString::number(kEach),
-                                                      outs.back(), QString::number(kBusyMs)});
-        tills << p;
+        args.push_back({database().spec(), QString::number(t % 2), QString::number(kEach), outs.back(), QString::number(kBusyMs)});
     }
-    for (QProcess *p : tills) {
-        QDeadlineTimer ready(60000);
-        while (!p->canReadLine() && !ready.hasExpired() && p->state() != QProcess::NotRunning)
-            p->waitForReadyRead(1000);
-        ASSERT_EQ(p->readLine().trimmed().toStdString(), "ready") << p->readAllStandardError().toStdString();
-    }
-    for (QProcess *p : tills) {
-        p->write("go\n");
-        EXPECT_TRUE(p->waitForBytesWritten(10000));
-    }
+    testing_support::ReadyWorkers tills;
+    ASSERT_TRUE(tills.start(QStringLiteral(SALE_SETTLE_WORKER), args));
+    tills.go();
     // Freeze the first till whenever it is caught holding the write lock, and between two
     // freezes stand still while reading (another till stopped while it reads a list), each
     // for longer than the tills wait for a lock.
-    const qint64 frozen = tills[0]->processId();
+    const qint64 frozen = tills.at(0).processId();
     int freezes = 0, reads = 0;
     QDeadlineTimer deadline(120000);
-    while (freezes < 4 && tills[0]->state() == QProcess::Running && !deadline.hasExpired()) {
+    while (freezes < 4 && tills.at(0).state() == QProcess::Running && !deadline.hasExpired()) {
         ::kill(pid_t(frozen), SIGSTOP);
         if (holdsWriteLock(frozen)) {
             ++freezes;
@@ -1404,11 +1263,7 @@ TEST_P(FrozenTillTest, EveryBillReportedSavedIsWrittenOnceUnderItsOwnNumber)
     }
     EXPECT_GE(freezes, 1) << "the till was never caught holding the write lock";
     EXPECT_EQ(reads, freezes);
-    for (QProcess *p : tills) {
-        EXPECT_TRUE(p->waitForFinished(240000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-        delete p;
-    }
+    tills.finish();
     QStringList numbers;
     int sales = 0, cards = 0, failures = 0;
     for (const QString &o : outs) {

@@ -11,6 +11,7 @@
 #include "session.h"
 #include "settlement.h"
 #include "silentproxy.h"
+#include "workers.h"
 #include "transaction.h"
 
 #include <QDeadlineTimer>
@@ -109,29 +110,21 @@ struct OtherTill {
 void sellOnceSilent(const QString &spec, const QString &folder, std::vector<OtherTill> &tills,
                     const testing_support::SilentProxy &proxy)
 {
-    std::vector<std::unique_ptr<QProcess>> running;
     QStringList outs;
+    std::vector<QStringList> args;
     for (size_t i = 0; i < tills.size(); ++i) {
         outs << folder + QStringLiteral("/other%1.txt").arg(i);
-        auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(SALE_SELL_WORKER), {spec, QString::number(i), tills[i].goods, outs.back()});
-        running.push_back(std::move(p));
+        args.push_back({spec, QString::number(i), tills[i].goods, outs.back()});
     }
-    for (auto &p : running) {
-        QDeadlineTimer ready(60000);
-        while (!p->canReadLine() && !ready.hasExpired() && p->state() != QProcess::NotRunning)
-            p->waitForReadyRead(1000);
-        EXPECT_EQ(p->readLine().trimmed().toStdString(), "ready") << p->readAllStandardError().toStdString();
-    }
+    testing_support::ReadyWorkers running;
+    running.start(QStringLiteral(SALE_SELL_WORKER), args);
     QDeadlineTimer silence(60000);
     while (!proxy.isSilent() && !silence.hasExpired())
         QThread::msleep(5);
     EXPECT_TRUE(proxy.isSilent()) << "the till's network never went silent";
-    for (auto &p : running)
-        p->write("go\n");
-    for (size_t i = 0; i < running.size(); ++i) {
-        EXPECT_TRUE(running[i]->waitForFinished(90000));
-        EXPECT_EQ(running[i]->exitCode(), 0) << running[i]->readAllStandardError().toStdString();
+    running.go();
+    running.finish(90000);
+    for (size_t i = 0; i < tills.size(); ++i) {
         QFile f(outs[int(i)]);
         if (f.open(QIODevice::ReadOnly | QIODevice::Text))
             tills[i].line = QString::fromUtf8(f.readAll()).trimmed();

@@ -78,6 +78,12 @@ void SilentProxy::resume()
     silent_ = false;
 }
 
+void SilentProxy::cutAfterAnswerTo(const QByteArray &text)
+{
+    std::lock_guard lock(armGuard_);
+    cutAt_ = text;
+}
+
 void SilentProxy::serve()
 {
     for (;;) {
@@ -107,6 +113,7 @@ void SilentProxy::pump(int client, int server)
 {
     // What was read on one side when the silence came, for the other once it ends.
     QByteArray toServer, toClient;
+    bool cutting = false;   // the answer to what was sent last is not passed on
     char buf[65536];
     for (;;) {
         if (closed_)
@@ -138,6 +145,10 @@ void SilentProxy::pump(int client, int server)
                     passes = passes_;
                     at_.clear();
                 }
+                if (!cutAt_.isEmpty() && ::memmem(buf, size_t(n), cutAt_.constData(), size_t(cutAt_.size()))) {
+                    cutAt_.clear();
+                    cutting = true;
+                }
             }
             if (silent_ || !passes)
                 toServer.append(buf, n);
@@ -151,6 +162,10 @@ void SilentProxy::pump(int client, int server)
             const ssize_t n = ::recv(server, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
+            if (cutting) {
+                cut_ = true;
+                break;
+            }
             if (silent_)
                 toClient.append(buf, n);
             else if (!sendAll(client, buf, size_t(n)))

@@ -32,6 +32,11 @@ public:
     void resume();
     // Closes every connection it carries (a test that would otherwise wait for good).
     void closeAll() { closed_ = true; }
+    // The till's next message that holds `text` reaches the server; when the server's
+    // answer comes, that connection is closed on both sides without passing it on, as a
+    // connection lost just after the server committed.
+    void cutAfterAnswerTo(const QByteArray &text);
+    bool hasCut() const { return cut_; }
 
 private:
     void serve();
@@ -44,7 +49,8 @@ private:
     std::mutex armGuard_;
     QByteArray at_;
     bool passes_ = false;
-    std::atomic<bool> silent_{false}, closed_{false};
+    QByteArray cutAt_;
+    std::atomic<bool> silent_{false}, closed_{false}, cut_{false};
     std::thread accepter_;
     std::mutex pumpsGuard_;
     std::vector<std::thread> pumps_;
