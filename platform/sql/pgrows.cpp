@@ -260,7 +260,9 @@ std::optional<std::vector<Column>> describe(PGconn *pg, const QByteArray &sql, i
 
 Parameter parameter(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
+    // A null text is NULL, as Qt's driver binds it.
+    if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())
+        || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull()))
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
         return QByteArray(v.toBool() ? "1" : "0");

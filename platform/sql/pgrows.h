@@ -49,7 +49,7 @@ std::optional<std::vector<Column>> describe(pg_conn *pg, const QByteArray &sql, 
 // A bound value as the server reads its text; nullopt for NULL.
 using Parameter = std::optional<QByteArray>;
 // A Qt value as such a text: numbers, texts and the dialect's bound forms of money,
-// dates and flags (all texts); a bool as 1 or 0.
+// dates and flags (all texts); a bool as 1 or 0; a null text as NULL, as Qt binds it.
 Parameter parameter(const QVariant &v);
 
 // Runs `sql` with `parameters` ("$1", "$2"...) and hands each row of `columns` values to
