@@ -435,6 +435,7 @@ TEST_P(PostgresBackup, AwkwardValuesComeBackExactlyAndTheCacheReadsThemAlike)
 
     const QString file = path("awkward.dbk");
     QString e;
+    QSqlError se;
     ASSERT_TRUE(platform::writeBackup(src, core::schema(), file, &e)) << e.toStdString();
     {
         // The file holds the values as stored, in its own forms.
@@ -456,6 +457,34 @@ TEST_P(PostgresBackup, AwkwardValuesComeBackExactlyAndTheCacheReadsThemAlike)
         EXPECT_EQ(q.value(5).toString(), "");
     }
     testing_support::closeConnection("awkward-file");
+    // The file's format is that of every backup: the schema's objects, in their order, as a
+    // SQLite database of the shop has them, and the backup's marks.
+    auto objects = [](const QString &file, const QString &name) {
+        QStringList out;
+        {
+            QSqlDatabase f = testing_support::openConnection(platform::Engine::Sqlite, file, name);
+            QSqlQuery q(f);
+            EXPECT_TRUE(q.exec("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+            while (q.next())
+                out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}.join(" ");
+            EXPECT_TRUE(q.exec("PRAGMA application_id") && q.next());
+            out << "application_id " + q.value(0).toString();
+            EXPECT_TRUE(q.exec("PRAGMA user_version") && q.next());
+            out << "user_version " + q.value(0).toString();
+        }
+        testing_support::closeConnection(name);
+        return out;
+    };
+    {
+        const QString plain = path("plain.db");
+        QSqlDatabase f = testing_support::openConnection(platform::Engine::Sqlite, plain, "plain-schema");
+        ASSERT_TRUE(core::createSchema(f, &se)) << se.text().toStdString();
+        testing_support::closeConnection("plain-schema");
+        QStringList expected = objects(plain, "plain-objects");
+        expected.replace(expected.size() - 2, QStringLiteral("application_id %1").arg(platform::BackupApplicationId));
+        expected.replace(expected.size() - 1, QStringLiteral("user_version %1").arg(platform::BackupFormatVersion));
+        EXPECT_EQ(objects(file, "file-objects").join("\n").toStdString(), expected.join("\n").toStdString());
+    }
 
     ASSERT_TRUE(platform::restoreBackup(db, core::schema(), file, &e)) << e.toStdString();
     EXPECT_EQ(contentsOf(db), before);
