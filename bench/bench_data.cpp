@@ -1,8 +1,9 @@
 // The start-up cache: OpenData over a data set of TILL_BENCH_GOODS goods (100,000 unless
-// set; run with 10000, 100000 and 1000000), beside the two references of the same rows:
-// SQLite's own copy into an in-memory database (ATTACH and INSERT ... SELECT) and a bare
-// Qt SQL read into memory. Then a lookup by goods code in the cached goods. SQLite always;
-// PostgreSQL when TILL_BENCH_PG names an empty database.
+// set; run with 10000, 100000 and 1000000), beside the references of the same rows:
+// SQLite's own copy into an in-memory database (ATTACH and INSERT ... SELECT), a bare Qt
+// SQL read into memory and, from PostgreSQL, psql's \copy of the three big tables to
+// nowhere. Then a lookup by goods code in the cached goods. SQLite always; PostgreSQL when
+// TILL_BENCH_PG names a database (filled with a data set unless it holds one of this size).
 //   TILL_BENCH_GOODS=1000000 bench_data [--benchmark_filter=...]
 
 #include "benchsets.h"
@@ -134,6 +135,19 @@ void qtRead(benchmark::State &st, QSqlDatabase &db)
     st.counters["peak_MB"] = peakMb();
 }
 
+// The server's own COPY of the three big tables, as psql's \copy sends them to nowhere.
+void pgCopy(benchmark::State &st)
+{
+    pgSet();
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-X")};
+    for (const char *t : kTables)
+        args << QStringLiteral("-c") << QStringLiteral("\\copy %1 to /dev/null").arg(QLatin1String(t));
+    QString error;
+    for (auto _ : st)
+        if (!benchsets::runPgTool(QStringLiteral("psql"), args, &error))
+            st.SkipWithError(qPrintable(error));
+}
+
 // A scanned code looked up in the cached goods (its index).
 void lookupByCode(benchmark::State &st)
 {
@@ -182,6 +196,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark(("Cache/RefreshGoodsNothingPending/" + n).c_str(), refreshGoods)->Unit(benchmark::kMicrosecond);
     if (!qEnvironmentVariableIsEmpty("TILL_BENCH_PG")) {
         benchmark::RegisterBenchmark(("Cache/OpenData/PostgreSQL/" + n).c_str(), [](benchmark::State &s) { fillCache(s, pgSet()); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark(("Reference/PsqlCopy/PostgreSQL/" + n).c_str(), pgCopy)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
         benchmark::RegisterBenchmark(("Reference/QtRead/PostgreSQL/" + n).c_str(), [](benchmark::State &s) { qtRead(s, pgSet()); })
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -5,6 +5,8 @@
 #include "datagen.h"
 #include "dialect.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -71,6 +73,32 @@ inline QSqlDatabase &pgDataSet()
             return true;
         return benchdata::generate(d, {goodsInSet()}, error);
     });
+}
+
+// Runs one of PostgreSQL's own programs (pg_dump, psql) of version 15 on the database of
+// TILL_BENCH_PG, the references the benchmarks are measured beside; false with its
+// output when it fails.
+inline bool runPgTool(const QString &program, const QStringList &arguments, QString *error)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &part : qEnvironmentVariable("TILL_BENCH_PG").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString k = part.section(QLatin1Char('='), 0, 0), v = part.section(QLatin1Char('='), 1);
+        if (k == QLatin1String("host")) env.insert(QStringLiteral("PGHOST"), v);
+        else if (k == QLatin1String("port")) env.insert(QStringLiteral("PGPORT"), v);
+        else if (k == QLatin1String("user")) env.insert(QStringLiteral("PGUSER"), v);
+        else if (k == QLatin1String("password")) env.insert(QStringLiteral("PGPASSWORD"), v);
+        else if (k == QLatin1String("dbname")) env.insert(QStringLiteral("PGDATABASE"), v);
+    }
+    const QString own = QStringLiteral("/usr/lib/postgresql/15/bin/") + program;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QFileInfo(own).isExecutable() ? own : program, arguments);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace benchsets

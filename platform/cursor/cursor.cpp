@@ -194,6 +194,8 @@ Cursor::~Cursor()
 {
     sqlite3_finalize(load_);
     load_ = nullptr;
+    sqlite3_finalize(loadMany_);
+    loadMany_ = nullptr;
     dropStatements();
     clearKeys();
     Engine &e = Engine::instance();
@@ -562,11 +564,36 @@ bool Cursor::beginLoad(QSqlError *error, bool rowByRow)
     return true;
 }
 
+sqlite3_stmt *Cursor::loadStatement(int rows)
+{
+    if (rows <= 1 || !load_)
+        return rows == 1 ? load_ : nullptr;
+    if (loadMany_ && loadManyRows_ == rows)
+        return loadMany_;
+    sqlite3_finalize(loadMany_);
+    loadMany_ = nullptr;
+    loadManyRows_ = 0;
+    QStringList marks;
+    for (int i = 0; i < cols_.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList all;
+    for (int r = 0; r < rows; ++r)
+        all << one;
+    loadMany_ = prepare(QStringLiteral("INSERT INTO %1 VALUES %2").arg(q(name_), all.join(QLatin1Char(','))));
+    if (loadMany_)
+        loadManyRows_ = rows;
+    return loadMany_;
+}
+
 bool Cursor::endLoad(QSqlError *error, bool succeeded)
 {
     sqlite3 *h = Engine::instance().handle();
     sqlite3_finalize(load_);
     load_ = nullptr;
+    sqlite3_finalize(loadMany_);
+    loadMany_ = nullptr;
+    loadManyRows_ = 0;
     bool ok = true;
     if (loadTx_ && !succeeded) {
         // A failed read leaves the rows, indexes and pending changes as they were.

@@ -139,6 +139,10 @@ public:
     // otherwise a SQLite server's connection copies them in (Engine::sharedName).
     bool beginLoad(QSqlError *error, bool rowByRow = true);
     sqlite3_stmt *loadStatement() const { return load_; }
+    // The insert of `rows` rows in one statement (their values one row after the other),
+    // made when first asked for during a load: each statement run costs about as much as a
+    // row of many columns. Null when it cannot be made.
+    sqlite3_stmt *loadStatement(int rows);
     bool endLoad(QSqlError *error, bool succeeded = true);
 
     // Kept up to date by the cursor's own operations; counted again after local SQL.
@@ -280,6 +284,8 @@ private:
     QStringList orderIndexes_;   // the term lists of orders set, each with its index
     mutable QStringList findIndexes_;   // columns looked up that had no index
     sqlite3_stmt *load_ = nullptr;
+    sqlite3_stmt *loadMany_ = nullptr;
+    int loadManyRows_ = 0;
     bool loadTx_ = false;   // beginLoad began the engine's transaction
     mutable QSqlError err_;
 };

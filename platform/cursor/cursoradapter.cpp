@@ -3,6 +3,7 @@
 #include "sqlite_util.h"
 
 #include "money.h"
+#include "pgrows.h"
 #include "schemadef.h"
 #include "session.h"
 #include "transaction.h"
@@ -17,7 +18,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace cursor {
 
@@ -67,13 +70,7 @@ Status checkWidths(const QString &table, const QStringList &columns, const QVari
 
 PGconn *pgHandle(const QSqlDatabase &db)
 {
-    if (!platform::dialectOf(db).is(platform::Engine::Postgres))
-        return nullptr;
-    // Qt names the handle's type by the struct behind the typedef.
-    const QVariant h = db.driver()->handle();
-    if (h.isValid() && (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0))
-        return *static_cast<PGconn *const *>(h.data());
-    return nullptr;
+    return platform::dialectOf(db).is(platform::Engine::Postgres) ? platform::pg::handleOf(db) : nullptr;
 }
 
 // The types the direct read of a PostgreSQL result takes as text; a result with any
@@ -92,23 +89,32 @@ bool readablePgType(unsigned oid)
 }
 
 // PostgreSQL's text of a timestamp ("2026-01-02 03:04:05.6") with three decimals of the
-// second, as Qt's driver gives it; empty when it has an offset or an era.
-QByteArray pgTimestamp(const char *v, int len)
+// second, as Qt's driver gives it, into `out` (32 bytes): its length (23), or 0 when it has an offset
+// or an era.
+int pgTimestamp(const char *v, int len, char *out)
 {
     if (len < 19 || v[4] != '-' || v[10] != ' ' || v[13] != ':')
-        return {};
-    QByteArray out(v, 19);
-    out += '.';
+        return 0;
+    std::memcpy(out, v, 19);
+    int o = 19;
+    out[o++] = '.';
     int i = 19, digits = 0;
     if (i < len && v[i] == '.') {
         for (++i; i < len && digits < 3 && v[i] >= '0' && v[i] <= '9'; ++i, ++digits)
-            out += v[i];
+            out[o++] = v[i];
         while (i < len && v[i] >= '0' && v[i] <= '9')
             ++i;
     }
     for (; digits < 3; ++digits)
-        out += '0';
-    return i == len ? out : QByteArray();
+        out[o++] = '0';
+    return i == len ? o : 0;
+}
+
+QByteArray pgTimestamp(const char *v, int len)
+{
+    char out[32];
+    const int n = pgTimestamp(v, len, out);
+    return QByteArray(out, n);
 }
 
 // numeric's text ("-12.3456") as whole ten-thousandths, when it is that plain; nullopt
@@ -152,15 +158,24 @@ QVariant pgValue(unsigned oid, const char *v, int len)
 }
 
 // Binds one PostgreSQL text value in the cursor's stored form of kind k: the common pairs
-// directly, the others through the value Qt's driver would have made.
-void bindPg(sqlite3_stmt *ins, int col, unsigned oid, Kind k, const char *v, int len)
+// directly, the others through the value Qt's driver would have made. The value must stay
+// as it is until the row is inserted (texts are bound without a copy); `scratch` holds a
+// date-time's text (32 bytes) as long.
+void bindPg(sqlite3_stmt *ins, int col, unsigned oid, Kind k, const char *v, int len, char *scratch)
 {
     const bool integer = oid == 20 || oid == 21 || oid == 23 || oid == 26;
+    const bool floating = oid == 700 || oid == 701;
     const bool text = oid == 18 || oid == 19 || oid == 25 || oid == 1042 || oid == 1043;
     if (integer && k == Kind::Integer) {
         sqlite3_bind_int64(ins, col, std::strtoll(v, nullptr, 10));
+    } else if (integer && k == Kind::Bool) {
+        sqlite3_bind_int64(ins, col, std::strtoll(v, nullptr, 10) != 0 ? 1 : 0);
+    } else if (integer && k == Kind::Money) {
+        sqlite3_bind_int64(ins, col, Money::fromInt(std::strtoll(v, nullptr, 10)).units());
+    } else if (floating && k == Kind::Real) {
+        sqlite3_bind_double(ins, col, std::strtod(v, nullptr));
     } else if (text && (k == Kind::Text || k == Kind::Auto)) {
-        sqlite3_bind_text(ins, col, v, len, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, col, v, len, SQLITE_STATIC);
     } else if (oid == 1700 && k == Kind::Money) {
         if (const auto units = plainMoneyUnits(v, len)) {
             sqlite3_bind_int64(ins, col, *units);
@@ -169,12 +184,12 @@ void bindPg(sqlite3_stmt *ins, int col, unsigned oid, Kind k, const char *v, int
             m ? sqlite3_bind_int64(ins, col, m->units()) : sqlite3_bind_null(ins, col);
         }
     } else if (oid == 1114 && k == Kind::DateTime) {
-        const QByteArray t = pgTimestamp(v, len);
-        t.isEmpty() ? sqlite3_bind_text(ins, col, v, len, SQLITE_TRANSIENT)
-                    : sqlite3_bind_text(ins, col, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-    } else if (oid == 1082 && k == Kind::DateTime) {
-        const QByteArray t = QByteArray(v, len) + " 00:00:00.000";
-        sqlite3_bind_text(ins, col, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        const int n = pgTimestamp(v, len, scratch);
+        n == 0 ? sqlite3_bind_text(ins, col, v, len, SQLITE_STATIC) : sqlite3_bind_text(ins, col, scratch, n, SQLITE_STATIC);
+    } else if (oid == 1082 && k == Kind::DateTime && len == 10) {
+        std::memcpy(scratch, v, 10);
+        std::memcpy(scratch + 10, " 00:00:00.000", 13);
+        sqlite3_bind_text(ins, col, scratch, 23, SQLITE_STATIC);
     } else if (oid == 16 && (k == Kind::Bool || k == Kind::Integer || k == Kind::Auto)) {
         sqlite3_bind_int(ins, col, v[0] == 't' ? 1 : 0);
     } else {
@@ -454,41 +469,24 @@ bool Adapter::copyFromSqlite(sqlite3 *srv, const std::function<void(sqlite3_stmt
 
 bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
 {
-    // Straight from libpq's text values into the cursor, one row at a time: Qt's values
-    // (a QDateTime for each date-time, a QVariant for each value) cost more than the rows.
-    // The statement is described first, so that the kinds are known before rows arrive.
-    auto pgError = [&](const PGresult *r) {
-        err_ = QSqlError(QStringLiteral("PostgreSQL"), QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg)).trimmed(),
-                         QSqlError::StatementError, r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString());
-    };
+    // Straight from libpq's text values into the cursor (by COPY where the select text is
+    // a plain SELECT): Qt's values (a QDateTime for each date-time, a QVariant for each
+    // value) cost more than the rows. The statement is described first, so that the kinds
+    // are known before rows arrive.
     const QByteArray sql = selectText.toUtf8();
-    auto prepare = [&] {
-        PGresult *prep = PQprepare(pg, "", sql.constData(), 0, nullptr);
-        const bool prepared = prep && PQresultStatus(prep) == PGRES_COMMAND_OK;
-        if (!prepared)
-            pgError(prep);
-        PQclear(prep);
-        return prepared;
-    };
-    if (!prepare())
+    const auto described = platform::pg::describe(pg, sql, 0, &err_);
+    if (!described)
         return false;
-    PGresult *desc = PQdescribePrepared(pg, "");
-    if (!desc || PQresultStatus(desc) != PGRES_COMMAND_OK) {
-        pgError(desc);
-        PQclear(desc);
-        return false;
-    }
-    const int n = PQnfields(desc);
-    std::vector<unsigned> oids(n);
+    const int n = int(described->size());
+    std::vector<unsigned> oids(static_cast<size_t>(n));
     QHash<Oid, QString> tableNames;
     for (int i = 0; i < n; ++i) {
-        oids[i] = PQftype(desc, i);
-        if (!readablePgType(oids[i])) {
-            PQclear(desc);
+        oids[size_t(i)] = (*described)[size_t(i)].type;
+        if (!readablePgType(oids[size_t(i)])) {
             *readByQt = true;
             return false;
         }
-        if (const Oid t = PQftable(desc, i); t != InvalidOid)
+        if (const Oid t = (*described)[size_t(i)].table; t != InvalidOid)
             tableNames.insert(t, QString());
     }
     // The server's table of each column, for the shop's description of its kind.
@@ -502,63 +500,64 @@ bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
             for (int row = 0; row < PQntuples(names); ++row)
                 tableNames[Oid(std::strtoul(PQgetvalue(names, row, 0), nullptr, 10))] = QString::fromUtf8(PQgetvalue(names, row, 1));
         PQclear(names);
-        // That query took the place of the unnamed statement.
-        if (!prepare()) {
-            PQclear(desc);
-            return false;
-        }
     }
     Schema fromServer;
     for (int i = 0; i < n; ++i) {
         Column c;
-        const QString name = QString::fromUtf8(PQfname(desc, i));
+        const QString name = QString::fromUtf8((*described)[size_t(i)].name);
         c.name = uniqueColumn(name, fromServer);
-        c.kind = server::kindOfPgType(oids[i]);
-        if (const Kind described = Engine::instance().serverKind(tableNames.value(PQftable(desc, i)), name);
-            described == Kind::Bool || described == Kind::Money)
-            c.kind = described;
+        c.kind = server::kindOfPgType(oids[size_t(i)]);
+        if (const Kind declared = Engine::instance().serverKind(tableNames.value((*described)[size_t(i)].table), name);
+            declared == Kind::Bool || declared == Kind::Money)
+            c.kind = declared;
         fromServer << c;
     }
-    PQclear(desc);
     const Schema s = resultSchema(fromServer);
     if (!sameSchema(s, cursor_->columns()))
         cursor_->recreate(s);
-    if (!PQsendQueryPrepared(pg, "", 0, nullptr, nullptr, nullptr, 0)) {
-        pgError(nullptr);
+    if (!cursor_->beginLoad(&err_))
         return false;
-    }
-    PQsetSingleRowMode(pg);
-    PGresult *r = PQgetResult(pg);
-    if (!cursor_->beginLoad(&err_)) {
-        for (; r; r = PQgetResult(pg))
-            PQclear(r);
-        return false;
-    }
     std::vector<Kind> kinds;
     for (const Column &c : s)
         kinds.push_back(c.kind);
-    sqlite3_stmt *ins = cursor_->loadStatement();
-    bool ok = true;
-    for (; r; r = PQgetResult(pg)) {
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_SINGLE_TUPLE && ok) {
-            for (int i = 0; i < n; ++i) {
-                if (PQgetisnull(r, 0, i))
-                    sqlite3_bind_null(ins, i + 1);
-                else
-                    bindPg(ins, i + 1, oids[i], kinds[i], PQgetvalue(r, 0, i), PQgetlength(r, 0, i));
-            }
-            if (sqlite3_step(ins) != SQLITE_DONE) {
-                err_ = sqlite::error(Engine::instance().handle());
-                ok = false;
-            }
-            sqlite3_reset(ins);
-        } else if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK && ok) {
-            pgError(r);
-            ok = false;
+    // Rows go in several to a statement, as they come from the server in batches of as many.
+    sqlite3 *h = Engine::instance().handle();
+    const int perInsert = n > 0 ? std::clamp(sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / n, 1, 32) : 1;
+    sqlite3_stmt *one = cursor_->loadStatement();
+    sqlite3_stmt *many = perInsert > 1 ? cursor_->loadStatement(perInsert) : nullptr;
+    std::vector<std::array<char, 32>> scratch(static_cast<size_t>(n) * static_cast<size_t>(perInsert));
+    bool inserted = true;
+    auto insert = [&](sqlite3_stmt *st, const platform::pg::Value *rows, int count) {
+        for (int slot = 0; slot < count * n; ++slot) {
+            const platform::pg::Value &v = rows[slot];
+            const int i = slot % n;
+            if (v.isNull())
+                sqlite3_bind_null(st, slot + 1);
+            else
+                bindPg(st, slot + 1, oids[size_t(i)], kinds[size_t(i)], v.data, v.size, scratch[size_t(slot)].data());
         }
-        PQclear(r);
-    }
+        inserted = sqlite3_step(st) == SQLITE_DONE;
+        if (!inserted)
+            err_ = sqlite::error(h);
+        sqlite3_reset(st);
+        return inserted;
+    };
+    auto take = [&](const platform::pg::Value *rows, int count) {
+        int r = 0;
+        if (many && count == perInsert) {
+            if (!insert(many, rows, count))
+                return false;
+            r = count;
+        }
+        for (; r < count; ++r)
+            if (!insert(one, rows + size_t(r) * size_t(n), 1))
+                return false;
+        return true;
+    };
+    QSqlError readError;
+    const bool ok = platform::pg::readRows(pg, sql, {}, n, many ? perInsert : 1, take, &readError);
+    if (!ok && inserted)
+        err_ = readError;
     return finishLoad(ok);
 }
 

@@ -5,6 +5,7 @@
 #include "batchinsert.h"
 
 #include "dialect.h"
+#include "pgrows.h"
 #include "session.h"
 #include "transaction.h"
 
@@ -14,9 +15,11 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -305,6 +308,107 @@ bool copyServerToFile(QSqlDatabase &source, const Schema &schema, File &dst, QSt
             *error = QStringLiteral("读取表 %1 失败：%2").arg(t->name, errorText(q.lastError()));
             return false;
         }
+    }
+    return dst.exec(QStringLiteral("COMMIT"), error);
+}
+
+// One value of a PostgreSQL row into the file, from the server's text, exactly as the
+// schema's type keeps it; false when the text is not one that type can keep exactly.
+bool bindServerText(sqlite3_stmt *st, int i, ColumnType type, const pg::Value &v)
+{
+    if (v.isNull())
+        return sqlite3_bind_null(st, i) == SQLITE_OK;
+    switch (type) {
+    case ColumnType::Integer:
+    case ColumnType::Bit:
+        if (const auto n = pg::integerValue(v))
+            return sqlite3_bind_int64(st, i, *n) == SQLITE_OK;
+        // A boolean column of another program's making.
+        if (v.size == 1 && (v.data[0] == 't' || v.data[0] == 'f'))
+            return sqlite3_bind_int64(st, i, v.data[0] == 't' ? 1 : 0) == SQLITE_OK;
+        return false;
+    case ColumnType::Money:
+    case ColumnType::Decimal:
+        if (const auto units = pg::moneyUnits(v))
+            return sqlite3_bind_int64(st, i, *units) == SQLITE_OK;
+        return false;
+    case ColumnType::Double: {
+        char *end = nullptr;
+        const double d = std::strtod(v.data, &end);
+        // NaN has no place in a SQLite REAL (it would be stored as NULL).
+        if (end != v.data + v.size || v.size == 0 || d != d)
+            return false;
+        return sqlite3_bind_double(st, i, d) == SQLITE_OK;
+    }
+    case ColumnType::Text:
+        // The row's buffer outlives the insert.
+        return sqlite3_bind_text(st, i, v.data, v.size, SQLITE_STATIC) == SQLITE_OK;
+    case ColumnType::DateTime:
+    case ColumnType::Date: {
+        QByteArray t = pg::dateTimeText(v);
+        if (t.isEmpty())
+            return false;
+        if (type == ColumnType::Date)
+            t.truncate(10);
+        return sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    }
+    return false;
+}
+
+// Copies every table from a PostgreSQL connection inside its open snapshot into the file:
+// the rows by COPY, bound straight from the server's texts, and each table's indexes made
+// after its rows (one sort each, where keeping them as the rows arrive costs a search and
+// an insert per row and index).
+bool copyPostgresToFile(PGconn *pg, const Schema &schema, File &dst, QString *error)
+{
+    const Dialect &fileDialect = dialectFor(Engine::Sqlite);
+    // Enough pages for the sorts that build the indexes and the upper levels of each tree.
+    if (!dst.exec(QStringLiteral("PRAGMA cache_size = -65536"), error))
+        return false;
+    if (!dst.exec(QStringLiteral("BEGIN"), error))
+        return false;
+    for (const Table *t : schema.tablesAt(schema.current)) {
+        const QStringList ddl = fileDialect.createTable(*t, schema.current);
+        if (!dst.exec(ddl.first(), error))
+            return false;
+        const auto cols = t->columnsAt(schema.current);
+        const QStringList names = columnNames(*t, schema.current);
+        QStringList marks;
+        std::vector<ColumnType> types;
+        for (const Column *c : cols) {
+            marks << QStringLiteral("?");
+            types.push_back(c->type);
+        }
+        Statement ins;
+        if (!ins.prepare(dst.h, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t->name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+            *error = sqliteText(dst.h);
+            return false;
+        }
+        QString failed;
+        auto row = [&](const pg::Value *values) {
+            for (int i = 0; i < int(types.size()); ++i)
+                if (!bindServerText(ins.s, i + 1, types[size_t(i)], values[i])) {
+                    failed = QStringLiteral("表 %1 的列 %2 有无法原样写入备份的值：%3")
+                                 .arg(t->name, names[i], QString::fromUtf8(values[i].data, values[i].size));
+                    return false;
+                }
+            if (sqlite3_step(ins.s) != SQLITE_DONE) {
+                failed = QStringLiteral("写入表 %1 失败：%2").arg(t->name, sqliteText(dst.h));
+                return false;
+            }
+            sqlite3_reset(ins.s);
+            return true;
+        };
+        QSqlError se;
+        const QByteArray select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QStringLiteral(", ")), t->name).toUtf8();
+        if (!pg::readRows(pg, select, {}, int(types.size()), row, &se)) {
+            *error = !failed.isEmpty() ? failed : QStringLiteral("读取表 %1 失败：%2").arg(t->name, errorText(se));
+            return false;
+        }
+        for (qsizetype k = 1; k < ddl.size(); ++k)
+            if (!dst.exec(ddl[k], error))
+                return false;
     }
     return dst.exec(QStringLiteral("COMMIT"), error);
 }
@@ -611,7 +715,8 @@ bool writeBackup(QSqlDatabase &source, const Schema &schema, const QString &targ
             }
             // The till's own backup goes at the pace of the file it writes.
             const WithoutSessionLimits unlimited(source);
-            const bool ok = copyServerToFile(source, schema, dst, &e);
+            PGconn *pg = sd.is(Engine::Postgres) ? pg::handleOf(source) : nullptr;
+            const bool ok = pg ? copyPostgresToFile(pg, schema, dst, &e) : copyServerToFile(source, schema, dst, &e);
             execSql(source, sd.is(Engine::SqlServer) ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("COMMIT"));
             if (!ok) {
                 *error = QStringLiteral("备份失败：%1").arg(e);
