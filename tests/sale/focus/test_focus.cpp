@@ -17,6 +17,7 @@
 #include "pos.h"
 #include "receipt.h"
 #include "recordwindows.h"
+#include "sk.h"
 #include "startup.h"
 #include "windowtable.h"
 #include "xpgrid.h"
@@ -615,16 +616,12 @@ const std::vector<Row> &rows()
              Till::waitModal(s, "sk");
              s.key("Escape");
          }, 1},
-        {"CustomerPickerAddsByTheCustomerForm", {}, {kCola}, [](Till &, Steps &s) {
+        {"ReprintByItsButtonWithNothingPrinted", {}, {kCola}, [](Till &, Steps &s) {
              s.key("F4");
              Till::waitModal(s, "sk");
-             s.keys({"End", "space"});
-             Till::waitModal(s, "xzkh");
-             s.click("新增客户", [] { return Till::inModal("addButton", "xzkh"); });
-             Till::waitModal(s, "khzl");
-             s.key("Escape");
-             Till::waitModal(s, "xzkh");
-             s.key("Escape");
+             s.click(sale::kReprintCaption, [] { return Till::inModal("reprint", "sk"); });
+             Till::waitBox(s, "提示", sale::kNothingToReprint);
+             s.key("Return");
              Till::waitModal(s, "sk");
              s.key("Escape");
          }, 1},
@@ -682,6 +679,8 @@ const std::vector<Row> &rows()
              s.key("F4");
              Till::waitModal(s, "sk");
              s.key("F4");
+             Till::waitBox(s, "系统提示", "小票打印机（COM1）无法使用");
+             s.key("Return");
              Till::waitBox(s, "系统提示", sale::kReceiptNotPrinted);
              s.key("Return");
          }, 0},
