@@ -113,6 +113,8 @@ bool xpform::start()
 
 bool xpform::openModal()
 {
+    // Whatever it opens in turn, the window that opened it has the keyboard again after it.
+    const platform::KeyboardReturn back;
     if (!start())
         return false;
     exec();

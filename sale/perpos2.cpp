@@ -261,6 +261,8 @@ QPushButton *ScanWindow::button(const QString &name, const QString &caption, con
     b->setToolTip(tip);
     b->setAutoDefault(false);
     b->setMinimumHeight(36);
+    // For the mouse; the keyboard has their keys. A click leaves the focus in the barcode box.
+    b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QPushButton::clicked, this, slot);
     return b;
 }
@@ -305,6 +307,14 @@ void ScanWindow::release()
     clock_->stop();
     unload();
     hide();
+}
+
+void ScanWindow::takeKeyboard()
+{
+    if (!isVisible())
+        return;
+    activateWindow();
+    tm_->setFocus();
 }
 
 void ScanWindow::reject() {}
@@ -385,6 +395,7 @@ QString ScanWindow::helpText(bool switchKey)
 void ScanWindow::showHelp()
 {
     platform::messageBox(helpText(set_.config().helpNamesSwitchKey), QStringLiteral("提示"), platform::Icon::Information, platform::Buttons::Ok, this);
+    takeKeyboard();
 }
 
 bool ScanWindow::eventFilter(QObject *watched, QEvent *e)
@@ -503,7 +514,7 @@ void ScanWindow::editLine(const QString &mode)
     if (sale::editLine(set_.bill(), l->current(), mode, set_.entry().level, this, set_.entry().billPromoList))
         set_.refreshmoney();
     grid_->viewport()->update();
-    tm_->setFocus();
+    takeKeyboard();
 }
 
 void ScanWindow::deleteLine()
@@ -513,8 +524,11 @@ void ScanWindow::deleteLine()
         return;
     const qint64 row = l->current();
     const QString name = l->value(row, line::Name).toString().trimmed();
-    if (platform::messageBox(QStringLiteral("你确定要删除'") + name + QStringLiteral("'吗?"), QStringLiteral("提示"),
-                             platform::Icon::Question, platform::Buttons::YesNo, this) != platform::Answer::Yes)
+    const platform::Answer answer = platform::messageBox(QStringLiteral("你确定要删除'") + name + QStringLiteral("'吗?"),
+                                                         QStringLiteral("提示"), platform::Icon::Question,
+                                                         platform::Buttons::YesNo, this);
+    takeKeyboard();
+    if (answer != platform::Answer::Yes)
         return;
     const std::vector<qint64> rows = l->rowIds();
     const auto at = std::find(rows.begin(), rows.end(), row);
@@ -580,13 +594,14 @@ void ScanWindow::lockScreen()
     app.hotKeysSuspended = true;
     platform::openWindow(QStringLiteral("lock"));
     app.hotKeysSuspended = false;
+    takeKeyboard();
 }
 
 void ScanWindow::newWindow()
 {
-    // The older screen binds nothing to F3.
-    if (set_.config().newWindowKey)
-        perpos2::open(set_.config());
+    // The older screen binds nothing to F3. A refused window leaves this one on screen.
+    if (set_.config().newWindowKey && !perpos2::open(set_.config()))
+        takeKeyboard();
 }
 
 void ScanWindow::pay() { set_.showPayment(); }
@@ -604,13 +619,30 @@ void ScanWindow::calculator()
     raise();
 }
 
-void ScanWindow::shiftReport() { platform::openWindow(QStringLiteral("sprsyrb")); }
+void ScanWindow::shiftReport()
+{
+    platform::openWindow(QStringLiteral("sprsyrb"));
+    takeKeyboard();
+}
 
-void ScanWindow::handover() { platform::openWindow(QStringLiteral("sprsyrb"), {QStringLiteral("C")}); }
+void ScanWindow::handover()
+{
+    platform::openWindow(QStringLiteral("sprsyrb"), {QStringLiteral("C")});
+    takeKeyboard();
+}
 
-void ScanWindow::hardware() { platform::openWindow(QStringLiteral("yjsz"), {QStringLiteral("SZ")}); }
+void ScanWindow::hardware()
+{
+    platform::openWindow(QStringLiteral("yjsz"), {QStringLiteral("SZ")});
+    takeKeyboard();
+}
 
-void ScanWindow::closeSale() { set_.close(); }
+void ScanWindow::closeSale()
+{
+    // Kept: the question closed, this window goes on.
+    if (!set_.close())
+        takeKeyboard();
+}
 
 // ---- perpos2 --------------------------------------------------------------------------------
 
@@ -809,7 +841,8 @@ void perpos2::afterEntry(EntryOutcome o)
         pos_->grid()->viewport()->update();
         pos_->barcode()->clear();
     }
-    pos_->barcode()->setFocus();
+    // The entry may have asked in a box or opened the goods picker.
+    pos_->takeKeyboard();
 }
 
 void perpos2::pickGoods()
@@ -818,7 +851,7 @@ void perpos2::pickGoods()
     if (id && id->toLongLong() > 0)
         addgoods(id->toLongLong());
     else if (pos_)
-        pos_->barcode()->setFocus();
+        pos_->takeKeyboard();
 }
 
 void perpos2::showPayment()
@@ -826,7 +859,7 @@ void perpos2::showPayment()
     if (sk_)
         sk_->showModal();
     if (pos_)
-        pos_->barcode()->setFocus();
+        pos_->takeKeyboard();
 }
 
 void registerSaleWindows()

@@ -117,6 +117,9 @@ public:
 
     // Lets the window close (the form set's closing does).
     void release();
+    // The keyboard to the barcode box, this window active again: where no window manager
+    // hands it on (as on most tills), a modal window or box that closed left it to nobody.
+    void takeKeyboard();
 
 protected:
     bool init() override;

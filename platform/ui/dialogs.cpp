@@ -58,6 +58,25 @@ QMessageBox::Icon qtIcon(Icon i)
 
 QWidget *parentOr(QWidget *p) { return p ? p : QApplication::activeWindow(); }
 
+// The window on screen with the keyboard. Just after a window closed, the platform may not
+// have said yet that it lost the keyboard.
+QWidget *activeShown()
+{
+    QWidget *w = QApplication::activeWindow();
+    return w && w->isVisible() ? w : nullptr;
+}
+
+// The window to give the keyboard back to after a dialog: the one with it now, else the
+// dialog's parent window, else the modal window on screen.
+QWidget *keyboardOwner(QWidget *parent)
+{
+    if (QWidget *w = activeShown())
+        return w;
+    if (parent)
+        return parent->window();
+    return QApplication::activeModalWidget();
+}
+
 // The file dialog's size and date columns in the system's forms (Chinese units,
 // yyyy/MM/dd), whatever the desktop's locale.
 class FileListDelegate final : public QStyledItemDelegate {
@@ -97,6 +116,7 @@ class QtDialogs final : public DialogService {
 public:
     Answer message(const MessageBoxRequest &r) override
     {
+        const KeyboardReturn back(keyboardOwner(r.parent));
         QMessageBox box(qtIcon(r.icon), r.title, r.text, QMessageBox::NoButton, parentOr(r.parent));
         const auto answers = answersOf(r.buttons);
         QList<QPair<QAbstractButton *, Answer>> map;
@@ -117,6 +137,7 @@ public:
 
     std::optional<QString> input(const InputRequest &r) override
     {
+        const KeyboardReturn back(keyboardOwner(r.parent));
         bool ok = false;
         const QString v = QInputDialog::getText(parentOr(r.parent), r.title, r.prompt,
                                                 r.password ? QLineEdit::Password : QLineEdit::Normal,
@@ -128,6 +149,7 @@ public:
 
     QString openFile(const FileRequest &r) override
     {
+        const KeyboardReturn back(keyboardOwner(r.parent));
         QFileDialog d(parentOr(r.parent), r.title, r.folder, r.filter);
         d.setAcceptMode(QFileDialog::AcceptOpen);
         d.setFileMode(QFileDialog::ExistingFile);
@@ -136,6 +158,7 @@ public:
 
     QString saveFile(const FileRequest &r) override
     {
+        const KeyboardReturn back(keyboardOwner(r.parent));
         QString start = r.folder;
         if (!r.fileName.isEmpty())
             start = r.folder.isEmpty() ? r.fileName : r.folder + '/' + r.fileName;
@@ -170,6 +193,15 @@ QtDialogs &qtDialogs()
 DialogService *current = nullptr;
 
 } // namespace
+
+KeyboardReturn::KeyboardReturn(QWidget *window) : window_(window ? window->window() : keyboardOwner(nullptr)) {}
+
+KeyboardReturn::~KeyboardReturn()
+{
+    // A window hidden meanwhile is not brought back.
+    if (window_ && window_->isVisible())
+        window_->activateWindow();
+}
 
 DialogService &dialogs() { return current ? *current : qtDialogs(); }
 

@@ -2,6 +2,7 @@
 // Every message box, input dialog and file dialog of the system goes through one service,
 // so a test can put a recorder in its place that answers from a script.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -67,6 +68,23 @@ DialogService *setDialogs(DialogService *service);
 
 // The answer of the box the default button stands for.
 Answer defaultAnswer(Buttons buttons, int defaultButton);
+
+// Where no window manager hands the keyboard on (as on most tills), a modal window or box
+// that closes leaves it to no window, and what is typed next is lost until a click. When
+// one of these ends, the window it names (by default the one with the keyboard when it
+// began, else the modal window then on screen) has the keyboard again, if that window is
+// still on screen. Every box and dialog of the service holds one, and so does every form
+// of the form library run modally.
+class KeyboardReturn {
+public:
+    explicit KeyboardReturn(QWidget *window = nullptr);
+    ~KeyboardReturn();
+    KeyboardReturn(const KeyboardReturn &) = delete;
+    KeyboardReturn &operator=(const KeyboardReturn &) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
 
 // Shorthand for the common box.
 Answer messageBox(const QString &text, const QString &title, Icon icon,
