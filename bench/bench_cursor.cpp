@@ -19,10 +19,18 @@ namespace {
 using cursor::Cursor;
 using cursor::Kind;
 
+// The cursor of the sizes' runs. It belongs to the cursor engine, so it goes before main
+// ends, while the engine and its connection still exist.
+std::unique_ptr<Cursor> &rowsCursor()
+{
+    static std::unique_ptr<Cursor> c;
+    return c;
+}
+
 // The cursor of n rows: code (indexed, as the goods' codes are), name, price, sort, id.
 Cursor &rows(int n)
 {
-    static std::unique_ptr<Cursor> c;
+    std::unique_ptr<Cursor> &c = rowsCursor();
     static int made = 0;
     if (made != n) {
         c.reset();
@@ -244,5 +252,6 @@ int main(int argc, char **argv)
             benchmark::RegisterBenchmark(name, fn)->Arg(n)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    rowsCursor().reset();
     return 0;
 }

@@ -1,9 +1,12 @@
 // Scan to line: item entry over the cached goods of a data set of TILL_BENCH_GOODS goods
 // (100,000 unless set; run with 10000, 100000 and 1000000) with 1,000 promotion lines
 // running at the till's warehouse. Each scan is timed alone: the median and the worst of
-// the whole entry (lookup, promotion list rebuilt from the server, price, line), of the
-// lookup alone, and of the bare bound query of the same promotions. SQLite always;
-// PostgreSQL when TILL_BENCH_PG names a database (filled with a data set when empty).
+// the whole entry (lookup, the server asked whether the promotion list could have changed,
+// price, line), of a scan after another connection changed a promotion line (the list is
+// read again), of the lookup alone, of the list's read alone, and of the bare bound query
+// of the same promotions. The first scan of a till (its list read for the first time, the
+// server's caches of the tables cold) is shown as first_us. SQLite always; PostgreSQL when
+// TILL_BENCH_PG names a database (filled with a data set when empty).
 //   TILL_BENCH_GOODS=1000000 bench_sale [--benchmark_filter=...]
 
 #include "benchsets.h"
@@ -135,10 +138,34 @@ struct Samples {
     }
 };
 
+// Another till's connection to the same database, which changes promotion lines.
+QSqlDatabase otherTill(QSqlDatabase &db)
+{
+    const QString name = db.connectionName() + QStringLiteral("-other");
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
+    if (platform::dialectOf(db).is(platform::Engine::Sqlite)) {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        d.setDatabaseName(db.databaseName());
+        platform::dialectOf(d).prepareConnection(d);
+        if (!d.open())
+            qFatal("open: %s", qPrintable(d.lastError().text()));
+        return d;
+    }
+    QString error;
+    QSqlDatabase d = benchdata::openPostgres(qEnvironmentVariable("TILL_BENCH_PG"), name, &error);
+    if (!d.isOpen())
+        qFatal("PostgreSQL: %s", qPrintable(error));
+    return d;
+}
+
 // A fresh bill every 50 scans, outside the time, so a bill never grows past a real one.
-void scanToLine(benchmark::State &st, QSqlDatabase &db)
+// `changeFirst`: before each scan, outside the time, another till raises the limit of one
+// promotion's lines, so that every scan reads the list again.
+void scans(benchmark::State &st, QSqlDatabase &db, bool changeFirst)
 {
     benchsets::Till till(db, saleTill);
+    QSqlDatabase other = otherTill(db);
     sale::Bill bill(1, 3, 2);
     bill.createtable(0);
     sale::ItemEntry entry(bill);
@@ -146,19 +173,27 @@ void scanToLine(benchmark::State &st, QSqlDatabase &db)
     entry.hooks.flash = [] {};
     QRandomGenerator rng(11);
     const int n = benchsets::goodsInSet();
-    Samples samples;
+    Samples first, samples;
+    first.time([&] { entry.addgoods(benchdata::goodsCode(rng.bounded(n))); });
     int scans = 0;
     qint64 added = 0;
     for (auto _ : st) {
-        if (++scans % 50 == 0) {
+        if (++scans % 50 == 0 || changeFirst) {
             st.PauseTiming();
-            bill.createtable(0);
+            if (scans % 50 == 0)
+                bill.createtable(0);
+            QSqlQuery change(other);
+            if (changeFirst
+                && !change.exec(QStringLiteral("UPDATE TabSalePromoList SET ListPromoCount = ListPromoCount + 1 "
+                                               "WHERE listCodeNumber = 'CX00000'")))
+                st.SkipWithError(qPrintable(change.lastError().text()));
             st.ResumeTiming();
         }
         const QString code = benchdata::goodsCode(rng.bounded(n));
         samples.time([&] { added += entry.addgoods(code) == sale::EntryOutcome::Added; });
     }
     samples.report(st);
+    st.counters["first_us"] = first.us.front();
     st.counters["added"] = double(added);
 }
 
@@ -180,8 +215,8 @@ void lookup(benchmark::State &st, QSqlDatabase &db)
     st.counters["found"] = double(found);
 }
 
-// The promotion list rebuilt (the entry's server part), beside a bare bound query of the
-// same rows read into nothing.
+// The promotion list read from the server (what a scan adds when the list could have
+// changed), beside a bare bound query of the same rows read into nothing.
 void promoRebuild(benchmark::State &st, QSqlDatabase &db)
 {
     benchsets::Till till(db, saleTill);
@@ -225,11 +260,14 @@ void registerFor(const std::string &driver, QSqlDatabase &(*set)())
 {
     const std::string n = std::to_string(benchsets::goodsInSet());
     benchmark::RegisterBenchmark(("Sale/ScanToLine/" + driver + "/" + n).c_str(),
-                                 [set](benchmark::State &s) { scanToLine(s, set()); })
+                                 [set](benchmark::State &s) { scans(s, set(), false); })
         ->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+    benchmark::RegisterBenchmark(("Sale/ScanAfterAPromotionChanged/" + driver + "/" + n).c_str(),
+                                 [set](benchmark::State &s) { scans(s, set(), true); })
+        ->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
     benchmark::RegisterBenchmark(("Sale/Lookup/" + driver + "/" + n).c_str(), [set](benchmark::State &s) { lookup(s, set()); })
         ->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
-    benchmark::RegisterBenchmark(("Sale/PromoListRebuild/" + driver + "/" + n).c_str(),
+    benchmark::RegisterBenchmark(("Sale/PromoListRead/" + driver + "/" + n).c_str(),
                                  [set](benchmark::State &s) { promoRebuild(s, set()); })
         ->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500);
     benchmark::RegisterBenchmark(("Reference/PromoBareQuery/" + driver + "/" + n).c_str(),

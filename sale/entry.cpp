@@ -220,7 +220,7 @@ EntryOutcome ItemEntry::add(qint64 goodsRow, const Scale &scale)
     const bool ownList = !billPromoList.isEmpty();
     std::optional<bool> hasRows = true;
     if (!ownList) {
-        hasRows = rebuildPromoList(app.db(), app.posmrck);
+        hasRows = currentPromoList(app.db(), app.posmrck);
         if (!hasRows)
             return EntryOutcome::Failed;
         app.isPromt = *hasRows ? 1 : 0;

@@ -46,7 +46,7 @@ public:
     EntryHooks hooks;
     // The bill's own promotion list (the older window): checkpromo reads it as loaded when
     // the bill began, isPromt stays as it is and no line is marked as a promotion line.
-    // Empty: tmpPromoList, rebuilt at every entry.
+    // Empty: tmpPromoList, brought up to date at every entry.
     QString billPromoList;
 
     // A scanned or typed code (a label-scale code is cut first).

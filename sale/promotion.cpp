@@ -60,8 +60,11 @@ int levelDigit(const QString &level)
 
 namespace {
 
-// Fills the list `name`; `endIncluded`: a period still runs at its end.
-std::optional<bool> fillPromoList(const QSqlDatabase &db, const QString &name, const QString &warehouse, bool endIncluded)
+const QString kTillList = QString::fromLatin1(kPromoListName);
+
+// The adapter of the list `name`, set for the promotion query of `warehouse` on `db`;
+// `endIncluded`: a period still runs at its end.
+ca &promoAdapter(const QSqlDatabase &db, const QString &name, const QString &warehouse, bool endIncluded)
 {
     std::unique_ptr<ca> &a = promoAdapters()[name.toLower()];
     if (!a) {
@@ -69,6 +72,9 @@ std::optional<bool> fillPromoList(const QSqlDatabase &db, const QString &name, c
         a->cursorName = name;
         a->imposeSchema = true;
         a->cursorSchema = promoSchema();
+        // What a PostgreSQL server is asked whether the till's list could have changed.
+        if (name.compare(kTillList, Qt::CaseInsensitive) == 0)
+            a->sourceTables = {QStringLiteral("TabSalePromotion"), QStringLiteral("TabSalePromoList")};
     }
     a->connectionName = db.connectionName();
     const QString now = platform::dialectOf(db).nowExpression();
@@ -77,30 +83,129 @@ std::optional<bool> fillPromoList(const QSqlDatabase &db, const QString &name, c
                         "l.ListPromoPrice3, l.ListPromoPrice4, l.ListPromoCount, h.PromoCodeNumber "
                         "FROM TabSalePromoList l JOIN TabSalePromotion h ON h.PromoCodeNumber = l.listCodeNumber "
                         "WHERE h.isActive = 1 AND h.cwhcode = ? "
-                        "AND ((h.PromoBeginDate <= %1 AND h.PromoEndDate %2 %1) OR h.PromoModel = 3) "
-                        "ORDER BY h.PromoCodeNumber, l.ListGoodsId")
+                        "AND ((h.PromoBeginDate <= %1 AND h.PromoEndDate %2 %1) OR h.PromoModel = 3)")
                         .arg(now, endIncluded ? QStringLiteral(">=") : QStringLiteral(">"));
     a->parameters = {warehouse.trimmed()};
-    if (!a->fill()) {
-        core::DataErr(a->lastError());
+    return *a;
+}
+
+std::optional<bool> fillPromoList(ca &a)
+{
+    if (!a.fill()) {
+        core::DataErr(a.lastError());
         return std::nullopt;
     }
-    a->cursor()->addIndex(QStringLiteral("listGoodsId"));
-    return a->cursor()->rowCount() > 0;
+    a.cursor()->addIndex(QStringLiteral("listGoodsId"));
+    return a.cursor()->rowCount() > 0;
+}
+
+// The servers that tell cheaply whether the list's tables changed; from another the list
+// is read at every entry.
+bool keepsPromoList(const platform::Dialect &d) { return d.is(platform::Engine::Sqlite) || d.is(platform::Engine::Postgres); }
+
+// A date-time as the server compares it, as a text in time order: PostgreSQL's in one
+// fixed form to the millisecond (its clock is read to the millisecond in the query);
+// SQLite compares the stored texts themselves, and its clock's text.
+QString timeText(const platform::Dialect &d, const QString &expression)
+{
+    return d.is(platform::Engine::Postgres) ? QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS.MS')").arg(expression)
+                                            : expression;
+}
+
+// tmpPromoList between entries: its rows stay those of the promotion query until a row
+// of the promotion tables changes on the server or the server's clock reaches the next
+// beginning or end of a period of the warehouse's active promotions.
+struct KeptList {
+    bool kept = false;
+    QString connection;
+    QString warehouse;
+    bool hasRows = false;
+    QByteArray readAt;      // the server's clock when it was asked before the read
+    QByteArray nextBegin;   // the earliest beginning after that; empty: none
+    QByteArray nextEnd;     // the earliest end not passed by then; empty: none
+
+    bool holdsAt(const QByteArray &now) const
+    {
+        return kept && !now.isEmpty() && now >= readAt && (nextBegin.isEmpty() || now < nextBegin)
+               && (nextEnd.isEmpty() || now <= nextEnd);
+    }
+};
+
+KeptList &keptList()
+{
+    static KeptList k;
+    return k;
+}
+
+// The server's clock in the form above, asked with whether the list's tables changed
+// since the read (one round trip on PostgreSQL); empty when it did not answer.
+bool tillListUnchanged(const QSqlDatabase &db, ca &a, QByteArray *now)
+{
+    const platform::Dialect &d = platform::dialectOf(db);
+    QStringList answer;
+    const bool unchanged = a.unchangedSinceRead(timeText(d, d.nowExpression()), {}, &answer);
+    *now = answer.value(0).toUtf8();
+    return unchanged;
+}
+
+// Reads tmpPromoList and keeps it for the next entries when the server's clock before the
+// read (`before`) is known: then the earliest beginning after it and the earliest end not
+// passed by it, among the periods of the warehouse's active promotions, are asked with
+// whether anything changed since the read, so that they belong to the rows read. A period
+// that begins or ends between `before` and the read only makes the list read once more.
+std::optional<bool> readTillList(const QSqlDatabase &db, ca &a, const QString &warehouse, const QByteArray &before)
+{
+    KeptList &k = keptList();
+    k = {};
+    const auto rows = fillPromoList(a);
+    if (!rows || before.isEmpty())
+        return rows;
+    const platform::Dialect &d = platform::dialectOf(db);
+    const QString header = QStringLiteral("FROM TabSalePromotion h WHERE h.isActive = 1 AND h.cwhcode = ?");
+    const QString probe =
+        QStringLiteral("(SELECT %1 %3), (SELECT %2 %3)")
+            .arg(timeText(d, QStringLiteral("MIN(CASE WHEN h.PromoBeginDate > ? THEN h.PromoBeginDate END)")),
+                 timeText(d, QStringLiteral("MIN(CASE WHEN h.PromoEndDate >= ? THEN h.PromoEndDate END)")), header);
+    const QString t = QString::fromUtf8(before), wh = warehouse.trimmed();
+    QStringList answer;
+    if (a.unchangedSinceRead(probe, {t, wh, t, wh}, &answer) && answer.size() == 2)
+        k = {true, db.connectionName(), wh, *rows, before, answer[0].toUtf8(), answer[1].toUtf8()};
+    return rows;
 }
 
 } // namespace
 
 std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &warehouse)
 {
-    return fillPromoList(db, QString::fromLatin1(kPromoListName), warehouse, true);
+    ca &a = promoAdapter(db, kTillList, warehouse, true);
+    QByteArray now;
+    if (keepsPromoList(platform::dialectOf(db)))
+        tillListUnchanged(db, a, &now);
+    return readTillList(db, a, warehouse, now);
 }
 
-void dropPromoList() { promoAdapters().erase(QString::fromLatin1(kPromoListName).toLower()); }
+std::optional<bool> currentPromoList(const QSqlDatabase &db, const QString &warehouse)
+{
+    ca &a = promoAdapter(db, kTillList, warehouse, true);
+    if (!keepsPromoList(platform::dialectOf(db)))
+        return readTillList(db, a, warehouse, {});
+    QByteArray now;
+    const bool unchanged = tillListUnchanged(db, a, &now);
+    const KeptList &k = keptList();
+    if (unchanged && k.connection == db.connectionName() && k.warehouse == warehouse.trimmed() && k.holdsAt(now))
+        return k.hasRows;
+    return readTillList(db, a, warehouse, now);
+}
+
+void dropPromoList()
+{
+    promoAdapters().erase(kTillList.toLower());
+    keptList() = {};
+}
 
 std::optional<bool> loadBillPromoList(const QSqlDatabase &db, const QString &listName, const QString &warehouse)
 {
-    return fillPromoList(db, listName, warehouse, false);
+    return fillPromoList(promoAdapter(db, listName, warehouse, false));
 }
 
 void dropBillPromoList(const QString &listName) { promoAdapters().erase(listName.toLower()); }

@@ -2,9 +2,10 @@
 // Promotion prices, function rights and the two procedures nothing in the till calls
 // (the log row and the promotion overlap test of the back office's promotion form).
 //
-// The promotion list `tmpPromoList` is one cursor for the whole program: item entry
-// rebuilds it from the server at every entry, the line editor and the payment window read
-// it as the last rebuild left it.
+// The promotion list `tmpPromoList` is one cursor for the whole program, kept between
+// entries: item entry, the line editor and the payment window's re-pricing bring it up to
+// date before they read it, which reads it from the server again only when it could have
+// changed.
 
 #include "money.h"
 #include "permit.h"
@@ -44,10 +45,16 @@ private:
 
 inline constexpr const char *kPromoListName = "tmpPromoList";
 
-// Rebuilds tmpPromoList with one query whose only bound value is the warehouse: the lines
-// of active promotions of that warehouse whose period covers the server's time now (both
-// ends included), and those of model 3 whatever their dates. True with whether it holds
-// rows; nullopt when the query failed (reported through DataErr, the list as it was).
+// tmpPromoList as the promotion query gives it now: the lines of active promotions of the
+// warehouse whose period covers the server's time now (both ends included), and those of
+// model 3 whatever their dates; the query's only bound value is the warehouse. The rows
+// of the last read stay while the server tells that no row of TabSalePromotion or
+// TabSalePromoList changed (any connection's commit) and its clock has not reached the
+// next beginning or end of a period; otherwise the list is read again. True with whether
+// it holds rows; nullopt when the read failed (reported through DataErr; the next call
+// reads again).
+std::optional<bool> currentPromoList(const QSqlDatabase &db, const QString &warehouse);
+// The same, read from the server whatever changed.
 std::optional<bool> rebuildPromoList(const QSqlDatabase &db, const QString &warehouse);
 // Drops the list (a test starts without one).
 void dropPromoList();

@@ -64,6 +64,14 @@ bool repriceByLevel(Bill &bill, const QString &level, const RepriceRules &rules)
     const auto goods = rereadGoods(bill, level);
     if (!goods)
         return false;
+    // Promotion lines take the prices of the promotions as they are now.
+    if (rules.promotions) {
+        bool promoted = false;
+        for (qint64 row : lines->rowIds())
+            promoted = promoted || lines->value(row, line::Promotion).toBool();
+        if (promoted && !currentPromoList(core::app().db(), core::app().posmrck))
+            return false;
+    }
     const auto money = [](Money m) { return QVariant::fromValue(m); };
     for (qint64 row : lines->rowIds()) {
         const qint64 id = lines->value(row, line::GoodsId).toLongLong();

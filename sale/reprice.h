@@ -22,7 +22,8 @@ struct RepriceRules {
 
 // Every line at `level` ("售价1" ... "售价4"): 参考价, 单价 (参考价 × 折扣), 金额 and 利润. A
 // line whose goods has no price above 0 at the level keeps its prices.
-// False when a goods row could not be re-read (reported through DataErr); no line changed.
+// False when a goods row or the promotion list could not be read (reported through
+// DataErr); no line changed.
 bool repriceByLevel(Bill &bill, const QString &level, const RepriceRules &rules);
 // The rate on the lines that take it: 折扣, 单价 = 参考价 × rate, 金额 = 参考价 × rate × 数量.
 bool applyDiscount(Bill &bill, Money rate, const RepriceRules &rules);

@@ -248,10 +248,13 @@ bool sprposmodify::save()
             return false;
         }
     }
-    // The live screen holds only a line the promotion priced to its limit; a bill with a
-    // list of its own (the older screen marks no line) holds every line to that list.
+    // The live screen holds only a line the promotion priced to its limit, that of the
+    // promotions as they are now (the list is read again when they could have changed since
+    // the entry); a bill with a list of its own (the older screen marks no line) holds every
+    // line to that list.
     if (billPromoList.isEmpty() ? lines->value(row_, line::Promotion).toBool()
-                                      && checkpromo(quantity, goodsId_, level_).isRefused()
+                                      && (!currentPromoList(app.db(), app.posmrck)
+                                          || checkpromo(quantity, goodsId_, level_).isRefused())
                                 : checkpromo(quantity, goodsId_, level_, billPromoList).isRefused())
         return false;
 

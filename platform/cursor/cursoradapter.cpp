@@ -249,13 +249,118 @@ QHash<sqlite3 *, qint64> &copiedRows()
 // The changes a SQLite server connection made to the server's own tables (and a few more).
 qint64 serverChanges(sqlite3 *h) { return sqlite3_total_changes64(h) - copiedRows().value(h); }
 
-// Grows with every commit another connection makes to the server's database.
-qint64 sqliteDataVersion(sqlite3 *h)
+qint64 sqlitePragma(sqlite3 *h, const char *sql)
 {
-    sqlite3_stmt *st = sqlite::prepare(h, QStringLiteral("PRAGMA data_version"), nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+        st = nullptr;
     const qint64 v = st && sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
     sqlite3_finalize(st);
     return v;
+}
+
+// Grows with every commit another connection makes to the server's database.
+qint64 sqliteDataVersion(sqlite3 *h) { return sqlitePragma(h, "PRAGMA data_version"); }
+
+// Grows with every change of a table's definition by any connection (a dropped table is
+// no change of rows).
+qint64 sqliteSchemaVersion(sqlite3 *h) { return sqlitePragma(h, "PRAGMA schema_version"); }
+
+void bindSqliteValues(sqlite3_stmt *st, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        sqlite::bind(st, i + 1,
+                     server::bindValue(Cursor::toStored(values[i], Kind::Auto), Kind::Auto,
+                                       platform::dialectFor(platform::Engine::Sqlite)));
+}
+
+// A select list worked out by a SQLite server, as texts (null for NULL); empty when it failed.
+QStringList sqliteProbe(sqlite3 *h, const QString &selectList, const QVariantList &values)
+{
+    sqlite3_stmt *st = sqlite::prepare(h, QStringLiteral("SELECT ") + selectList, nullptr);
+    QStringList out;
+    if (st) {
+        bindSqliteValues(st, values);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                out << (sqlite3_column_type(st, i) == SQLITE_NULL
+                            ? QString()
+                            : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The statement with PostgreSQL's numbered marks ($1, $2...) for its "?" marks outside
+// quotes and comments; nullopt when their count is not `expected`.
+std::optional<QByteArray> pgNumberedMarks(const QString &sql, qsizetype expected)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        const auto copyThrough = [&](const QString &end) {
+            const qsizetype at = sql.indexOf(end, i + 1);
+            const qsizetype stop = at < 0 ? sql.size() : at + end.size();
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        };
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            copyThrough(QString(c));   // a doubled quote inside is two quoted runs side by side
+        else if (c == QLatin1Char('-') && QStringView(sql).mid(i, 2) == QLatin1String("--"))
+            copyThrough(QStringLiteral("\n"));
+        else if (c == QLatin1Char('/') && QStringView(sql).mid(i, 2) == QLatin1String("/*"))
+            copyThrough(QStringLiteral("*/"));
+        else if (c == QLatin1Char('?'))
+            out += QLatin1Char('$') + QString::number(++n);
+        else
+            out += c;
+    }
+    if (n != expected)
+        return std::nullopt;
+    return out.toUtf8();
+}
+
+// Bound values as the texts PostgreSQL takes them in (none for NULL): texts, whole numbers
+// and money; nullopt for any other type, which Qt's driver binds then.
+std::optional<std::vector<std::optional<QByteArray>>> pgParameterTexts(const QVariantList &values)
+{
+    std::vector<std::optional<QByteArray>> out;
+    for (const QVariant &v : values) {
+        if (v.isNull()) {
+            out.emplace_back();
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const QString t = v.toString();
+            if (t.contains(QChar(0)))
+                return std::nullopt;
+            out.emplace_back(t.toUtf8());
+            break;
+        }
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::Long:
+            out.emplace_back(QByteArray::number(v.toLongLong()));
+            break;
+        case QMetaType::UInt: case QMetaType::ULongLong: case QMetaType::UShort: case QMetaType::ULong:
+            out.emplace_back(QByteArray::number(v.toULongLong()));
+            break;
+        default:
+            if (v.metaType() != QMetaType::fromType<Money>())
+                return std::nullopt;
+            out.emplace_back(v.value<Money>().toPlainString().toUtf8());
+        }
+    }
+    return out;
+}
+
+std::vector<const char *> pgValuePointers(const std::vector<std::optional<QByteArray>> &values)
+{
+    std::vector<const char *> p;
+    for (const auto &v : values)
+        p.push_back(v ? v->constData() : nullptr);
+    return p;
 }
 
 // What the rows of the tables are on a PostgreSQL server, empty when it cannot tell: per
@@ -263,20 +368,34 @@ qint64 sqliteDataVersion(sqlite3 *h)
 // transaction. Every insert, update and delete leaves a row version of a new transaction
 // (or one less), so any committed change alters it; a rewrite of the table (VACUUM FULL)
 // alters it too, which only costs a read.
-QByteArray pgRowVersions(PGconn *pg, const QStringList &tables)
+// `probe` (a select list, "?" marks taking `values`) is worked out in the same statement,
+// its texts in *probed.
+QByteArray pgRowVersions(PGconn *pg, const QStringList &tables, const QString &probe = {}, const QVariantList &values = {},
+                         QStringList *probed = nullptr)
 {
-    if (tables.isEmpty() || PQtransactionStatus(pg) != PQTRANS_IDLE)
+    if ((tables.isEmpty() && probe.isEmpty()) || PQtransactionStatus(pg) != PQTRANS_IDLE)
         return {};
     QStringList parts;
     for (const QString &t : tables)
         parts << QStringLiteral("(SELECT count(*)::text || ':' || COALESCE(sum(hashtidextended(ctid, xmin::text::bigint)), 0)::text "
                                 "FROM %1)")
                      .arg(t);
-    const QByteArray sql = (QStringLiteral("SELECT ") + parts.join(QStringLiteral(" || ',' || "))).toUtf8();
-    PGresult *r = PQexec(pg, sql.constData());
+    const QString versions = tables.isEmpty() ? QStringLiteral("NULL") : parts.join(QStringLiteral(" || ',' || "));
+    const QString select = QStringLiteral("SELECT ") + versions + (probe.isEmpty() ? QString() : QStringLiteral(", ") + probe);
+    const auto sql = pgNumberedMarks(select, values.size());
+    const auto texts = pgParameterTexts(values);
+    if (!sql || !texts)
+        return {};
+    const std::vector<const char *> pointers = pgValuePointers(*texts);
+    PGresult *r = PQexecParams(pg, sql->constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0);
     QByteArray v;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
-        v = QByteArray(PQgetvalue(r, 0, 0));
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+        if (!PQgetisnull(r, 0, 0))
+            v = QByteArray(PQgetvalue(r, 0, 0));
+        if (probed && !probe.isEmpty())
+            for (int i = 1; i < PQnfields(r); ++i)
+                *probed << (PQgetisnull(r, 0, i) ? QString() : QString::fromUtf8(PQgetvalue(r, 0, i)));
+    }
     PQclear(r);
     return v;
 }
@@ -357,7 +476,7 @@ bool Adapter::fill()
     if (sqlite3 *h = sqlite::handleOf(db)) {
         // Other connections' commits counted before the read (one during it makes the next
         // refresh read again); the connection's own changes after it (the copy is one).
-        ReadStamp stamp{0, sqliteDataVersion(h), selectText, parameters, {}};
+        ReadStamp stamp{0, sqliteDataVersion(h), selectText, parameters, {}, {}, sqliteSchemaVersion(h)};
         if (!fillFromSqlite(h))
             return false;
         stamp.serverChanges = serverChanges(h);
@@ -372,11 +491,16 @@ bool Adapter::fill()
     // refresh read again; rows read inside one may be rolled back.
     ReadStamp stamp{0, 0, selectText, parameters, {}, pg ? pgRowVersions(pg, sourceTables) : QByteArray()};
     bool ok = false;
-    bool readByQt = false;
-    if (pg && parameters.isEmpty() && PQtransactionStatus(pg) != PQTRANS_ACTIVE)
-        ok = fillFromPostgres(pg, &readByQt);
-    else
-        readByQt = true;
+    bool readByQt = true;
+    if (pg && PQtransactionStatus(pg) != PQTRANS_ACTIVE) {
+        // A bound select text takes the same path, its values sent beside it as text.
+        const auto sql = pgNumberedMarks(selectText, parameters.size());
+        const auto values = pgParameterTexts(parameters);
+        if (sql && values) {
+            readByQt = false;
+            ok = fillFromPostgres(pg, *sql, *values, &readByQt);
+        }
+    }
     if (readByQt)
         ok = fillFromQt(db);
     if (ok && !stamp.versions.isEmpty()) {
@@ -467,14 +591,14 @@ bool Adapter::copyFromSqlite(sqlite3 *srv, const std::function<void(sqlite3_stmt
     return ok;
 }
 
-bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
+bool Adapter::fillFromPostgres(PGconn *pg, const QByteArray &sql, const std::vector<std::optional<QByteArray>> &values,
+                               bool *readByQt)
 {
     // Straight from libpq's text values into the cursor (by COPY where the select text is
-    // a plain SELECT): Qt's values (a QDateTime for each date-time, a QVariant for each
-    // value) cost more than the rows. The statement is described first, so that the kinds
-    // are known before rows arrive.
-    const QByteArray sql = selectText.toUtf8();
-    const auto described = platform::pg::describe(pg, sql, 0, &err_);
+    // a plain SELECT without bound values): Qt's values (a QDateTime for each date-time, a
+    // QVariant for each value) cost more than the rows. The statement is described first,
+    // so that the kinds are known before rows arrive.
+    const auto described = platform::pg::describe(pg, sql, int(values.size()), &err_);
     if (!described)
         return false;
     const int n = int(described->size());
@@ -489,8 +613,10 @@ bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
         if (const Oid t = (*described)[size_t(i)].table; t != InvalidOid)
             tableNames.insert(t, QString());
     }
-    // The server's table of each column, for the shop's description of its kind.
-    if (!tableNames.isEmpty() && Engine::instance().serverSchema()) {
+    // The server's table of each column, for the shop's description of its kind (not
+    // needed when the cursor declares the kinds of all of them).
+    const bool declared = imposeSchema && cursorSchema.size() >= n;
+    if (!tableNames.isEmpty() && Engine::instance().serverSchema() && !declared) {
         QStringList list;
         for (auto it = tableNames.cbegin(); it != tableNames.cend(); ++it)
             list << QString::number(it.key());
@@ -555,7 +681,7 @@ bool Adapter::fillFromPostgres(PGconn *pg, bool *readByQt)
         return true;
     };
     QSqlError readError;
-    const bool ok = platform::pg::readRows(pg, sql, {}, n, many ? perInsert : 1, take, &readError);
+    const bool ok = platform::pg::readRows(pg, sql, values, n, many ? perInsert : 1, take, &readError);
     if (!ok && inserted)
         err_ = readError;
     return finishLoad(ok);
@@ -637,19 +763,40 @@ bool Adapter::refresh()
     return fill();
 }
 
-bool Adapter::unchangedSinceRead()
+bool Adapter::unchangedSinceRead(const QString &probe, const QVariantList &probeValues, QStringList *probed)
 {
-    if (!read_ || !cursor_ || Engine::instance().cursor(cursorName) != cursor_.get())
-        return false;
+    if (probed)
+        probed->clear();
+    const QString asked = probed ? probe : QString();
     const QSqlDatabase db = server();
-    if (!read_->versions.isEmpty()) {
-        PGconn *pg = db.isOpen() ? pgHandle(db) : nullptr;
-        return pg && read_->sql == selectText && read_->parameters == parameters && read_->rows == cursor_->rowsStamp()
-            && read_->versions == pgRowVersions(pg, sourceTables);
+    if (!db.isOpen())
+        return false;
+    const bool same = read_ && cursor_ && Engine::instance().cursor(cursorName) == cursor_.get() && read_->sql == selectText
+                      && read_->parameters == parameters && read_->rows == cursor_->rowsStamp();
+    if (PGconn *pg = pgHandle(db)) {
+        const bool versioned = same && !read_->versions.isEmpty();
+        const QByteArray versions = pgRowVersions(pg, versioned ? sourceTables : QStringList(), asked, probeValues, probed);
+        return versioned && read_->versions == versions;
     }
-    sqlite3 *h = db.isOpen() ? sqlite::handleOf(db) : nullptr;
-    return h && read_->dataVersion >= 0 && read_->sql == selectText && read_->parameters == parameters && read_->rows == cursor_->rowsStamp()
-           && read_->serverChanges == serverChanges(h) && read_->dataVersion == sqliteDataVersion(h);
+    if (sqlite3 *h = sqlite::handleOf(db)) {
+        const bool unchanged = same && read_->dataVersion >= 0 && read_->schemaVersion >= 0
+                               && read_->serverChanges == serverChanges(h) && read_->dataVersion == sqliteDataVersion(h)
+                               && read_->schemaVersion == sqliteSchemaVersion(h);
+        if (!asked.isEmpty())
+            *probed = sqliteProbe(h, asked, probeValues);
+        return unchanged;
+    }
+    if (!asked.isEmpty()) {
+        QSqlQuery q(db);
+        if (q.prepare(QStringLiteral("SELECT ") + asked)) {
+            for (const QVariant &v : probeValues)
+                q.addBindValue(v);
+            if (q.exec() && q.next())
+                for (int i = 0; i < q.record().count(); ++i)
+                    *probed << (q.value(i).isNull() ? QString() : q.value(i).toString());
+        }
+    }
+    return false;
 }
 
 bool Adapter::refreshRow()

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct pg_conn;
 
@@ -74,6 +75,12 @@ public:
     platform::Status writeBack();
     // Discards pending changes, and those sent in a transaction that did not commit.
     void revert();
+    // Whether the rows read last are still those the select text would give, as far as
+    // the server tells without reading them again (what refresh() goes by); false when it
+    // cannot tell. `probe`, when given, is a select list that the server works out in the
+    // same round trip ("?" marks take `probeValues`): *probed takes its values as text (a
+    // null text for NULL), or stays empty when the server did not answer.
+    bool unchangedSinceRead(const QString &probe = {}, const QVariantList &probeValues = {}, QStringList *probed = nullptr);
 
     // An index of the cursor ("goodsCode" or "goodsCode,isActive"), made before the first
     // fill when declared before it: the rows then go into it as they arrive.
@@ -93,8 +100,10 @@ private:
     bool fillFromSqlite(struct sqlite3 *srv);
     bool copyFromSqlite(struct sqlite3 *srv, const std::function<void(struct sqlite3_stmt *)> &bindParameters);
     bool fillFromQt(QSqlDatabase &db);
-    // False with *readByQt set when the result holds a type it does not read.
-    bool fillFromPostgres(::pg_conn *pg, bool *readByQt);
+    // False with *readByQt set when the result holds a type it does not read. `sql`: the
+    // select text with numbered marks; `values`: the parameters as text (none for NULL).
+    bool fillFromPostgres(::pg_conn *pg, const QByteArray &sql, const std::vector<std::optional<QByteArray>> &values,
+                          bool *readByQt);
     bool finishLoad(bool rowsOk);
     Schema resultSchema(const Schema &fromServer) const;
     platform::Status sendChanges();
@@ -127,9 +136,9 @@ private:
         QVariantList parameters;
         std::pair<quint64, quint64> rows;
         QByteArray versions;        // PostgreSQL: the source tables' row versions
+        qint64 schemaVersion = 0;   // SQLite: any connection's change of the tables' definitions
     };
     std::optional<ReadStamp> read_;
-    bool unchangedSinceRead();
 };
 
 } // namespace cursor

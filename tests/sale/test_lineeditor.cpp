@@ -385,6 +385,31 @@ TEST_P(LineEditor, OnlyAPromotionLineIsHeldToThePromotionsLimit)
     EXPECT_TRUE(shop->rec.boxes.empty());
 }
 
+// The limit another till set since the line was scanned is the one that holds.
+TEST_P(LineEditor, APromotionLineIsHeldToTheLimitThePromotionHasNow)
+{
+    shop->exec("INSERT INTO TabSalePromotion (PromoCodeNumber, PromoModel, isActive, cwhcode) VALUES ('CX1', 3, 1, '01')");
+    shop->exec("INSERT INTO TabSalePromoList (listCodeNumber, ListGoodsId, ListUnits, ListPromoPrice1, ListPromoCount) "
+               "VALUES ('CX1', ?, '个', ?, ?)",
+               {cola, shop->money(m("4")), shop->money(m("3"))});
+    load();
+    ASSERT_EQ(sale::currentPromoList(shop->db(), "01"), std::optional<bool>(true));
+    const qint64 row = addLine(cola, "4", "1", "3", true);
+    QSqlDatabase other = shop->base.connect();
+    ASSERT_TRUE(testing_support::exec(other, "UPDATE TabSalePromoList SET ListPromoCount = ?", {shop->money(m("2"))}));
+    auto e = open(row);
+    retype(e->quantityBox(), "3");
+    child<QPushButton>(e.get(), "okButton")->click();
+    EXPECT_FALSE(e->isOK);
+    EXPECT_EQ(shop->rec.texts(), QStringList{"此商品限量2,此单超出限量！"});
+    EXPECT_EQ(value(row, sale::line::Quantity), m("1"));
+    ASSERT_TRUE(testing_support::exec(other, "UPDATE TabSalePromoList SET ListPromoCount = ?", {shop->money(m("5"))}));
+    retype(e->quantityBox(), "5");
+    child<QPushButton>(e.get(), "okButton")->click();
+    EXPECT_TRUE(e->isOK);
+    EXPECT_EQ(value(row, sale::line::Quantity), m("5"));
+}
+
 TEST_P(LineEditor, EscapeAndExitLeaveTheLineAsItWas)
 {
     load();
