@@ -11,6 +11,7 @@
 #include "shift.h"
 #include "windowtable.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
@@ -70,7 +71,8 @@ sprmain::sprmain(QWidget *parent)
         made[i] = new QPushButton(QString::fromUtf8(defs[i].caption), buttons_);
         made[i]->setObjectName(QString::fromLatin1(defs[i].name));
         made[i]->setToolTip(QString::fromUtf8(defs[i].tip));
-        made[i]->setAutoDefault(false);
+        // Enter presses the button that has the focus, as Space does.
+        made[i]->setAutoDefault(true);
         col->addWidget(made[i]);
     }
     connect(made[0], &QPushButton::clicked, this, &sprmain::openSale);
@@ -113,7 +115,10 @@ bool sprmain::init()
     clock_->start();
     if (auto *first = buttons_->findChild<QPushButton *>(QStringLiteral("saleButton")))
         first->setFocus();
-    QTimer::singleShot(50, this, [this] { platform::coverScreen(this); });
+    QTimer::singleShot(50, this, [this] {
+        platform::coverScreen(this);
+        takeKeyboard();
+    });
     relayout();
     return true;
 }
@@ -132,6 +137,21 @@ void sprmain::setControlsVisible(bool on)
 {
     for (QWidget *w : {static_cast<QWidget *>(title_), static_cast<QWidget *>(heading_), buttons_, status_})
         w->setVisible(on);
+    // Back from the sale screen: the menu's keys work at once.
+    if (on)
+        takeKeyboard();
+}
+
+void sprmain::takeKeyboard()
+{
+    // Without a window manager a window shown after the login, or left after the last sale
+    // window closed, would not have the keyboard until it was clicked.
+    if (!isVisible())
+        return;
+    activateWindow();
+    if (auto *first = buttons_->findChild<QPushButton *>(QStringLiteral("saleButton")); first && first->isVisible()
+        && !buttons_->isAncestorOf(QApplication::focusWidget()))
+        first->setFocus();
 }
 
 void sprmain::openSale()

@@ -23,6 +23,9 @@ public:
     static sprmain *instance();
 
     void setControlsVisible(bool on);
+    // The menu's window takes the keyboard, its first button the focus (unless one of its
+    // buttons has it).
+    void takeKeyboard();
     void openSale();
     void changePassword();
     void showReportMenu(const QPoint &at);

@@ -234,6 +234,23 @@ bool XServer::pressEnterIn(const QString &title, int timeoutMs)
     return keys(waitForWindow(title, timeoutMs), {QStringLiteral("key"), QStringLiteral("Return")});
 }
 
+bool XServer::waitForKeyboard(const QString &window, int timeoutMs)
+{
+    if (window.isEmpty())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QString focused;
+        if (xdotool({QStringLiteral("getwindowfocus")}, &focused, 5000) && focused.trimmed() == window)
+            return true;
+        QTest::qWait(20);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
+}
+
+bool XServer::typeAsIs(const QStringList &command) { return xdotool(command, nullptr, 60000); }
+
 Shop::Shop()
 {
     path = dir.filePath(QStringLiteral("shop"));

@@ -47,6 +47,11 @@ public:
     QStringList windowNames();
     // Waits for the window and presses Enter in it.
     bool pressEnterIn(const QString &title, int timeoutMs = 60000);
+    // Waits until the window has the keyboard by the program's own doing (nothing is given
+    // the focus); false when it did not get it in time.
+    bool waitForKeyboard(const QString &window, int timeoutMs = 30000);
+    // A user's keys wherever the keyboard is: nothing is given the focus first.
+    bool typeAsIs(const QStringList &command);
 
 private:
     bool xdotool(const QStringList &args, QString *out, int timeoutMs);

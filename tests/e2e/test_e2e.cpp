@@ -550,6 +550,51 @@ QStringList folderState(const QString &root)
     return state;
 }
 
+// A new shop's first sale with the keyboard alone, as the staged till starts on a fresh
+// shop without a window manager: every window the till opens takes the keyboard itself
+// (the login, the float, the main menu, the sale screen, the payment window), so Enter at
+// the login (Admin, no password), a float, Enter on the menu, a scan and its payment sell
+// without a click and without the test giving any window the focus.
+TEST(Programs, ANewShopsFirstSaleNeedsTheKeyboardAlone)
+{
+    e2e::Shop shop;
+    shop.exec(QStringLiteral("INSERT INTO TabGoods (goodsCode, goodsName, goodsSort, goodsUnits, goodsPrice1, isActive) "
+                             "VALUES ('6901234567892', ?, 1, ?, ?, 1)"),
+              {QStringLiteral("矿泉水"), QStringLiteral("瓶"), QVariant::fromValue<qlonglong>(20000)});
+    e2e::XServer x;
+    ASSERT_FALSE(x.display.isEmpty());
+    QProcess till;
+    auto stop = qScopeGuard([&] { endProcess(till); });
+    ASSERT_TRUE(x.start(till, shop.file(QStringLiteral("tillstation")), shop.path));
+    auto typeIn = [&](const char *title, const QStringList &command) {
+        const QString window = x.waitForWindow(QString::fromUtf8(title));
+        EXPECT_TRUE(x.waitForKeyboard(window)) << title << " has not the keyboard; windows: "
+                                               << x.windowNames().join(u'|').toStdString();
+        EXPECT_TRUE(x.typeAsIs(command));
+    };
+    typeIn("前台登录", {QStringLiteral("key"), QStringLiteral("Return")});
+    typeIn("交接班初始金额", {QStringLiteral("type"), QStringLiteral("50")});
+    EXPECT_TRUE(x.typeAsIs({QStringLiteral("key"), QStringLiteral("Return")}));
+    typeIn("前台POS", {QStringLiteral("key"), QStringLiteral("Return")});
+    typeIn("前台POS销售", {QStringLiteral("type"), QStringLiteral("6901234567892")});
+    EXPECT_TRUE(x.typeAsIs({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(x.typeAsIs({QStringLiteral("key"), QStringLiteral("plus")}));
+    typeIn("收款", {QStringLiteral("type"), QStringLiteral("5")});
+    EXPECT_TRUE(x.typeAsIs({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(x.typeAsIs({QStringLiteral("key"), QStringLiteral("F5")}));   // settled without a receipt
+    QElapsedTimer clock;
+    clock.start();
+    while (shop.scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt() == 0 && clock.elapsed() < 30000)
+        QTest::qWait(50);
+    EXPECT_EQ(shop.scalar(QStringLiteral("SELECT COUNT(*) FROM TabSell")).toInt(), 1) << x.windowNames().join(u'|').toStdString();
+    EXPECT_EQ(shop.money(QStringLiteral("SELECT sellMoneyCount FROM TabSell")), Money::fromInt(2));
+    EXPECT_EQ(shop.money(QStringLiteral("SELECT SUM(PayMoney) FROM TabSellPay WHERE PayMethod = -1")), Money::fromInt(2));
+    // and the keyboard is back on the sale screen for the next customer; F12 closes its
+    // last window, and the menu has the keyboard again
+    typeIn("前台POS销售", {QStringLiteral("key"), QStringLiteral("F12")});
+    EXPECT_TRUE(x.waitForKeyboard(x.waitForWindow(QStringLiteral("前台POS")))) << x.windowNames().join(u'|').toStdString();
+}
+
 class MissingLibrary : public ::testing::TestWithParam<const char *> {};
 
 // Without JPW.DLL in the start folder the program shows its box (titled "错误") and, once
