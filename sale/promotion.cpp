@@ -56,10 +56,6 @@ int levelDigit(const QString &level)
     return c >= QLatin1Char('1') && c <= QLatin1Char('4') ? c.digitValue() : 0;
 }
 
-} // namespace
-
-namespace {
-
 const QString kTillList = QString::fromLatin1(kPromoListName);
 
 // The adapter of the list `name`, set for the promotion query of `warehouse` on `db`;

@@ -425,6 +425,7 @@ bool Settlement::holdsThisBill(const QString &number, Status *failed) const
     // each payment's method and amount. Anything else under the number is another sale.
     const platform::Dialect &d = platform::dialectOf(db_);
     const int sign = isReturn() ? -1 : 1;
+    const HeaderAmounts header = headerAmounts();
     auto read = [&](const QString &sql, const QVariantList &values, const std::function<void(QSqlQuery &)> &row) {
         QSqlQuery q(db_);
         platform::Dialect::prepareQuery(q);
@@ -449,7 +450,7 @@ bool Settlement::holdsThisBill(const QString &number, Status *failed) const
               {bill_.custcode, number}, [&](QSqlQuery &q) {
                   ++headers;
                   const bool customer = custcode.isEmpty() ? q.value(0).toLongLong() == -1 : q.value(6).toInt() == 1;
-                  same = same && customer && d.readMoney(q.value(1)) == headerAmounts().amount
+                  same = same && customer && d.readMoney(q.value(1)) == header.amount
                          && q.value(2).toInt() == (isReturn() ? 5 : 1) && q.value(3).toInt() == settings_.operatorId
                          && q.value(4).toString().trimmed() == QString::number(bill_.employee)
                          && q.value(5).toString().trimmed() == settings_.warehouse;
@@ -478,7 +479,7 @@ bool Settlement::holdsThisBill(const QString &number, Status *failed) const
         return false;
 
     std::vector<std::pair<qint64, qint64>> payExpected, payStored;
-    for (const auto &[method, payment] : payRows(headerAmounts()))
+    for (const auto &[method, payment] : payRows(header))
         payExpected.emplace_back(method, (payment * sign).units());
     if (!read(QStringLiteral("SELECT PayMethod, PayMoney FROM TabSellPay WHERE PayCodeNumber = ?"), {number},
               [&](QSqlQuery &q) { payStored.emplace_back(q.value(0).toLongLong(), d.readMoney(q.value(1)).units()); }))

@@ -252,11 +252,13 @@ bool sprposmodify::save()
     // promotions as they are now (the list is read again when they could have changed since
     // the entry); a bill with a list of its own (the older screen marks no line) holds every
     // line to that list.
-    if (billPromoList.isEmpty() ? lines->value(row_, line::Promotion).toBool()
-                                      && (!currentPromoList(app.db(), app.posmrck)
-                                          || checkpromo(quantity, goodsId_, level_).isRefused())
-                                : checkpromo(quantity, goodsId_, level_, billPromoList).isRefused())
-        return false;
+    if (!billPromoList.isEmpty()) {
+        if (checkpromo(quantity, goodsId_, level_, billPromoList).isRefused())
+            return false;
+    } else if (lines->value(row_, line::Promotion).toBool()) {
+        if (!currentPromoList(app.db(), app.posmrck) || checkpromo(quantity, goodsId_, level_).isRefused())
+            return false;
+    }
 
     const Money cost = moneyOf(lines->value(row_, line::Cost));
     const auto set = [&](const QString &column, Money v) { lines->setValue(row_, column, QVariant::fromValue(v)); };

@@ -313,17 +313,20 @@ bool addSampleShop(QSqlDatabase &db, QString *summary, QString *error)
         {"调味品", "瓶", {{"海天生抽酱油500ml", 890}, {"李锦记蚝油510g", 1290}, {"老干妈辣椒酱280g", 1050},
                           {"恒顺香醋500ml", 690}, {"海天料酒450ml", 590}}},
     };
-    QSqlError se;
+    auto exec = [&](const QString &sql, const QVariantList &values) {
+        QSqlError se;
+        if (platform::execSql(db, sql, values, &se))
+            return true;
+        *error = platform::errorText(se);
+        return false;
+    };
     int goods = 0;
     for (size_t k = 0; k < std::size(kinds); ++k) {
         const Kind &kind = kinds[k];
         const int sort = sortBase.toInt() + int(k) + 1;
-        if (!platform::execSql(db, QStringLiteral("INSERT INTO TabSortGoods (goodsId, goodsName, goodsUnits, goodsMeFather) "
-                                                  "VALUES (?, ?, ?, 0)"),
-                               {sort, QString::fromUtf8(kind.name), QString::fromUtf8(kind.unit)}, &se)) {
-            *error = platform::errorText(se);
+        if (!exec(QStringLiteral("INSERT INTO TabSortGoods (goodsId, goodsName, goodsUnits, goodsMeFather) VALUES (?, ?, ?, 0)"),
+                  {sort, QString::fromUtf8(kind.name), QString::fromUtf8(kind.unit)}))
             return false;
-        }
         for (const Goods &g : kind.goods) {
             ++goods;
             const QString name = QString::fromUtf8(g.name);
@@ -335,33 +338,28 @@ bool addSampleShop(QSqlDatabase &db, QString *summary, QString *error)
                                       d.bindMoney((p1 * *Money::parse("0.95")).rounded(1)),
                                       d.bindMoney((p1 * *Money::parse("0.9")).rounded(1)),
                                       d.bindMoney((p1 * *Money::parse("0.85")).rounded(1))};
-            if (!platform::execSql(db, QStringLiteral(
-                    "INSERT INTO TabGoods (goodsCode, goodsName, goodsPinYin, goodsSort, goodsUnits, goodsReferPrice, "
-                    "goodsCalcPrice, goodsPrice1, goodsPrice2, goodsPrice3, goodsPrice4, goodsStorageDown, goodsStorageUp, "
-                    "goodsIsBargin, goodsIsMark, goodsPoint, isActive, calcost) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 5, 500, 1, 1, 1, 1, 1)"), values, &se)
-                || !platform::execSql(db, QStringLiteral("INSERT INTO goodsstock (cwhcode, goodsid, stockqty) "
-                                                          "SELECT ?, goodsId, 100 FROM TabGoods WHERE goodsCode = ?"),
-                                      {wh, values.front()}, &se)) {
-                *error = platform::errorText(se);
+            if (!exec(QStringLiteral("INSERT INTO TabGoods (goodsCode, goodsName, goodsPinYin, goodsSort, goodsUnits, "
+                                     "goodsReferPrice, goodsCalcPrice, goodsPrice1, goodsPrice2, goodsPrice3, goodsPrice4, "
+                                     "goodsStorageDown, goodsStorageUp, goodsIsBargin, goodsIsMark, goodsPoint, isActive, calcost) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 5, 500, 1, 1, 1, 1, 1)"),
+                      values)
+                || !exec(QStringLiteral("INSERT INTO goodsstock (cwhcode, goodsid, stockqty) "
+                                        "SELECT ?, goodsId, 100 FROM TabGoods WHERE goodsCode = ?"),
+                         {wh, values.front()}))
                 return false;
-            }
         }
     }
     const int memberSort = customerSortBase.toInt() + 1;
     const QString member = QStringLiteral("M0001");
-    if (!platform::execSql(db, QStringLiteral("INSERT INTO TabSortCustomer (customerId, customerName, customerMeFather) VALUES (?, ?, 0)"),
-                           {memberSort, QStringLiteral("会员")}, &se)
-        || !platform::execSql(db, QStringLiteral(
-               "INSERT INTO TabCustomer (customerCode, customerName, customerPinYin, customerSex, customerTel, customerBirth, "
-               "customerSort, CustomerPrice, customerBargin, customerBalance, isactive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-               {member, QStringLiteral("王芳"), QStringLiteral("WF"), QStringLiteral("女"), QStringLiteral("13800138000"),
-                d.bindDate(QDate(1990, 5, 20)), memberSort, QStringLiteral("售价2"), d.bindMoney(*Money::parse("0.95")),
-                d.bindMoney(Money::fromInt(500))},
-               &se)) {
-        *error = platform::errorText(se);
+    if (!exec(QStringLiteral("INSERT INTO TabSortCustomer (customerId, customerName, customerMeFather) VALUES (?, ?, 0)"),
+              {memberSort, QStringLiteral("会员")})
+        || !exec(QStringLiteral("INSERT INTO TabCustomer (customerCode, customerName, customerPinYin, customerSex, customerTel, "
+                                "customerBirth, customerSort, CustomerPrice, customerBargin, customerBalance, isactive) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
+                 {member, QStringLiteral("王芳"), QStringLiteral("WF"), QStringLiteral("女"), QStringLiteral("13800138000"),
+                  d.bindDate(QDate(1990, 5, 20)), memberSort, QStringLiteral("售价2"), d.bindMoney(*Money::parse("0.95")),
+                  d.bindMoney(Money::fromInt(500))}))
         return false;
-    }
     if (!tx.commit()) {
         *error = tx.error().text();
         return false;
